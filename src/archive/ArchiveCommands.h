@@ -1,0 +1,92 @@
+#pragma once
+
+// The commands that read and change the entry table. Each one decides
+// everything the user sees except the dialogs: a front runs its dialog,
+// calls one of these and shows the Notice it returns. File failures are
+// thrown as Failure and never caught here.
+
+#include "EntryTable.h"
+#include "Extrai.h"
+#include "Notice.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vorlen {
+
+// An archive and its listing as read from disk.
+struct ArchiveImage {
+    std::string listingPath;            // the listing file actually read
+    std::vector<std::uint8_t> codes;    // row k's type code
+    std::vector<std::int32_t> offsets;  // row k's offset
+    std::vector<std::int32_t> sizes;    // entry k's size
+    std::vector<std::string> identifiers;
+};
+
+// Reads the archive at `path` and its listing completely without touching
+// any table. A file that is no archive of ours, whose offsets describe no
+// valid layout, or whose listing has another number of lines comes back as
+// the warning to show.
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path);
+
+// Open: LeArquivo, then the table takes the archive's entries, all at once.
+// On any failure or warning the table and document state stay as they were.
+Notice openArchive(EntryTable& table, const std::string& path);
+
+// Save and Save As after the dialog: writes the table as an archive at
+// `target` and its listing beside it. Archive-origin bytes come from
+// `source`, the archive the table was read from. The previous archive and
+// listing are replaced only when both new files are complete; on success the
+// table describes the new archive and the document is named `target`.
+Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
+                    const Progress& progress = {});
+
+// Add: measures the file, then appends an added entry.
+Notice addFile(EntryTable& table, const std::string& path);
+
+// Remove: deletes the selected entry (-1: none selected).
+Notice Remove(EntryTable& table, int selected);
+
+// Extract, up to its dialog: what makes the command stop before it asks.
+Notice extractRefusal(const EntryTable& table, int selected);
+// Extract after the dialog: copies the entry's bytes to `destination`.
+Notice Extract(const EntryTable& table, int selected, const std::string& destination,
+               const Progress& progress = {});
+
+// Where an archive-origin entry's bytes lie in the current archive.
+struct EntryRange {
+    std::int32_t offset = 0;
+    std::int32_t length = 0;
+};
+EntryRange locateEntry(const EntryTable& table, int entry);
+
+// View, up to what the viewer window shows. An archive-origin entry is first
+// copied into `scratchFolder` as "$$$vtemp." plus its type text, whatever its
+// type; `beforeRewrite` is told the scratch file's path just before it is
+// rewritten, so that a player holding that very file can let it go.
+struct ViewRequest {
+    enum class Show { Nothing, Picture, Media };
+    Show show = Show::Nothing;
+    Notice notice;            // the refusal when nothing is shown
+    std::string file;         // the file to show
+    std::string identifier;   // for the caption
+};
+ViewRequest prepareView(const EntryTable& table, int selected, const std::string& scratchFolder,
+                        const std::function<void(const std::string&)>& beforeRewrite = {});
+// The scratch file name of an archive-origin entry of this type.
+std::string scratchNameFor(const std::string& typeText);
+
+// The figures of the information window.
+struct ArchiveFigures {
+    std::string fileName;
+    std::int64_t entries = 0;
+    std::int64_t headerSize = 0;
+    std::int64_t dataSize = 0;
+    std::int64_t totalSize = 0;
+};
+ArchiveFigures archiveFigures(const EntryTable& table);
+
+}  // namespace vorlen

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlen {
+
+// Identifiers and listing lines are single-byte Windows-1252 text, kept byte
+// for byte. These convert for display and for names the system gives in UTF-8.
+
+// Every byte maps to one code point; the five bytes Windows-1252 leaves
+// undefined map to the control code points of the same value, so a round
+// trip keeps every byte.
+std::string cp1252ToUtf8(std::string_view bytes);
+
+// Characters Windows-1252 lacks, and bytes that are no valid UTF-8, become "?".
+std::string utf8ToCp1252(std::string_view utf8);
+
+}  // namespace vorlen

@@ -1,0 +1,133 @@
+#include "DatFormat.h"
+
+#include "Cp1252.h"
+
+#include <array>
+
+namespace vorlen::dat {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kTypeTexts = {"---", "PCX", "BMP", "MID", "WAV"};
+
+void putU16(std::string& out, std::uint16_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+void putI32(std::string& out, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+std::size_t fileNameStart(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (isSeparator(path[i - 1])) return i;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view typeTextForCode(std::uint8_t code) {
+    return code < kTypeTexts.size() ? kTypeTexts[code] : kTypeTexts[0];
+}
+
+std::uint8_t typeCodeForText(std::string_view text) {
+    for (std::uint8_t code = 1; code < kTypeTexts.size(); ++code)
+        if (text == kTypeTexts[code]) return code;
+    return 0;
+}
+
+std::string layoutHeader(const std::vector<std::uint8_t>& codes, const std::vector<std::int32_t>& sizes) {
+    const std::size_t n = codes.size();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(headerSize(static_cast<std::int64_t>(n))));
+    out += kMagic;
+    putU16(out, 0);
+    putU16(out, static_cast<std::uint16_t>(n));
+    auto offset = static_cast<std::uint32_t>(headerSize(static_cast<std::int64_t>(n)));
+    for (std::size_t k = 0; k < n; ++k) {
+        out += static_cast<char>(codes[k]);
+        putI32(out, static_cast<std::int32_t>(offset));
+        offset += static_cast<std::uint32_t>(sizes[k]);
+    }
+    return out;
+}
+
+bool hasMagic(std::string_view firstTenBytes) { return firstTenBytes.substr(0, kMagic.size()) == kMagic; }
+
+std::uint16_t readU16(const char* bytes) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+std::int32_t readI32(const char* bytes) {
+    std::uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int32_t>(bits);
+}
+
+std::vector<TableRow> parseTable(std::string_view tableBytes, std::size_t count) {
+    std::vector<TableRow> rows(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const char* row = tableBytes.data() + k * kRowSize;
+        rows[k].code = static_cast<std::uint8_t>(row[0]);
+        rows[k].offset = readI32(row + 1);
+    }
+    return rows;
+}
+
+std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, std::int64_t fileSize) {
+    std::vector<std::int32_t> sizes;
+    sizes.reserve(rows.size());
+    // Differences wrap as 32-bit values would; the reader decides what is valid.
+    for (std::size_t k = 1; k < rows.size(); ++k)
+        sizes.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(rows[k].offset) -
+                                                  static_cast<std::uint32_t>(rows[k - 1].offset)));
+    if (!rows.empty())
+        sizes.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(fileSize) -
+                                                  static_cast<std::uint32_t>(rows.back().offset)));
+    return sizes;
+}
+
+std::string listingPathFor(const std::string& archivePath) {
+    const std::size_t nameStart = fileNameStart(archivePath);
+    const auto dot = archivePath.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart) return archivePath + ".inc";
+    return archivePath.substr(0, dot + 1) + "inc";
+}
+
+std::string baseName(const std::string& path) { return path.substr(fileNameStart(path)); }
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string identifierFor(const std::string& path) {
+    std::string id = upperAscii(utf8ToCp1252(baseName(path)));
+    for (char& c : id) {
+        if (c == '.') c = '_';
+        else if (c == '\r' || c == '\n' || c == '\x1A') c = '?';
+    }
+    return id;
+}
+
+std::string typeTextFor(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos) return std::string(kTypeTexts[0]);
+    const std::string ext = upperAscii(std::string_view(path).substr(dot + 1));
+    return std::string(typeTextForCode(typeCodeForText(ext)));
+}
+
+}  // namespace vorlen::dat

@@ -1,0 +1,75 @@
+#pragma once
+
+// The DAT archive and its listing file.
+//
+//   offset      size   field
+//   0           10     magic "QuimbelDAT", no terminator
+//   10          2      reserved, written as 0, never read
+//   12          2      n, the entry count, unsigned little-endian
+//   14 + 5k     1      row k: type code 0..4
+//   15 + 5k     4      row k: offset of entry k's first byte, little-endian
+//   14 + 5n     ...    the entries' bytes, one after another, no gaps
+//
+// Sizes are not stored: size(k) = offset(k+1) - offset(k), and the last entry
+// runs to the end of the file. Offsets and sizes are signed 32-bit, so an
+// archive is at most 2,147,483,647 bytes. The listing file beside it names
+// entry k on line k, each line ending in CR LF.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlen::dat {
+
+inline constexpr std::string_view kMagic = "QuimbelDAT";
+inline constexpr int kFixedHeaderSize = 14;
+inline constexpr int kRowSize = 5;
+inline constexpr int kMaxEntries = 65535;
+inline constexpr std::int64_t kMaxArchiveSize = 2147483647;
+
+// Where row k's offset field lies.
+constexpr std::int64_t offsetFieldPosition(std::int64_t row) { return kFixedHeaderSize + kRowSize * row + 1; }
+// The fixed header and the table of n rows.
+constexpr std::int64_t headerSize(std::int64_t count) { return kFixedHeaderSize + kRowSize * count; }
+
+// "---" 0, "PCX" 1, "BMP" 2, "MID" 3, "WAV" 4; codes above 4 read as "---".
+std::string_view typeTextForCode(std::uint8_t code);
+// Compared whole and with letter case; every other text is 0.
+std::uint8_t typeCodeForText(std::string_view text);
+
+struct TableRow {
+    std::uint8_t code = 0;
+    std::int32_t offset = 0;
+};
+
+// The header and table bytes for entries of these codes and sizes; n must
+// not exceed kMaxEntries. The offsets run from the end of the table.
+std::string layoutHeader(const std::vector<std::uint8_t>& codes, const std::vector<std::int32_t>& sizes);
+
+bool hasMagic(std::string_view firstTenBytes);
+std::uint16_t readU16(const char* bytes);
+std::int32_t readI32(const char* bytes);
+// Parses `count` rows of table bytes.
+std::vector<TableRow> parseTable(std::string_view tableBytes, std::size_t count);
+// size(k) as signed 32-bit differences, the last one against the file size.
+std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, std::int64_t fileSize);
+
+// The listing file's path: the archive path cut after the last "." of its
+// file name, with "inc" appended; a file name without "." gets ".inc".
+std::string listingPathFor(const std::string& archivePath);
+
+// The file name part of a path (after the last folder separator).
+std::string baseName(const std::string& path);
+// The identifier of an added file: its base name in Windows-1252, letters
+// a-z upper-cased, every "." turned into "_"; characters that would break the
+// listing file (CR, LF, 0x1A) become "?".
+std::string identifierFor(const std::string& path);
+// The type text of an added file, from the text after the last "." of the
+// whole path, upper-cased: "PCX", "BMP", "MID", "WAV", or "---".
+std::string typeTextFor(const std::string& path);
+
+// Upper-cases the 26 ASCII letters only.
+std::string upperAscii(std::string_view text);
+
+}  // namespace vorlen::dat

@@ -1,0 +1,93 @@
+#include "ArchiveCommands.h"
+
+#include "ByteFile.h"
+#include "DatFormat.h"
+#include "Failure.h"
+
+namespace vorlen {
+
+Notice addFile(EntryTable& table, const std::string& path) {
+    // Measured before any row is appended, so a failed Add changes nothing.
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    file.close();
+    if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
+    table.appendAdded(path, dat::identifierFor(path), dat::typeTextFor(path), size);
+    return Notice::none();
+}
+
+Notice Remove(EntryTable& table, int selected) {
+    if (selected < 0) return Notice::warning(msg::kNoSelection);
+    table.deleteEntry(selected);
+    return Notice::none();
+}
+
+Notice extractRefusal(const EntryTable& table, int selected) {
+    if (selected < 0) return Notice::warning(msg::kNoSelection);
+    if (!table.isArchiveOrigin(selected)) return Notice::warning(msg::kNoNeedToExtract);
+    return Notice::none();
+}
+
+EntryRange locateEntry(const EntryTable& table, int entry) {
+    const int row = table.diskRowOf(entry);
+    ByteFile archive = ByteFile::openExisting(table.ArquivoAtual);
+    char field[4];
+    archive.readExactAt(field, sizeof field, dat::offsetFieldPosition(row));
+    archive.close();
+    EntryRange range;
+    range.offset = dat::readI32(field);
+    range.length = toInt32(table.ListTamanho.at(entry));
+    return range;
+}
+
+Notice Extract(const EntryTable& table, int selected, const std::string& destination,
+               const Progress& progress) {
+    if (Notice refusal = extractRefusal(table, selected)) return refusal;
+    if (fs::sameFile(table.ArquivoAtual, destination)) return Notice::warning(msg::kDestinationIsArchive);
+    const EntryRange range = locateEntry(table, selected);
+    Extrai(table.ArquivoAtual, destination, range.offset, range.length, progress);
+    return Notice::information(msg::kExtracted);
+}
+
+std::string scratchNameFor(const std::string& typeText) { return "$$$vtemp." + typeText; }
+
+ViewRequest prepareView(const EntryTable& table, int selected, const std::string& scratchFolder,
+                        const std::function<void(const std::string&)>& beforeRewrite) {
+    ViewRequest request;
+    if (selected < 0) {
+        request.notice = Notice::warning(msg::kNoSelection);
+        return request;
+    }
+    const std::string& type = table.ListTipo.at(selected);
+    request.identifier = table.ListDAT.at(selected);
+    if (table.isArchiveOrigin(selected)) {
+        request.file = scratchFolder + "/" + scratchNameFor(type);
+        const EntryRange range = locateEntry(table, selected);
+        if (beforeRewrite) beforeRewrite(request.file);
+        Extrai(table.ArquivoAtual, request.file, range.offset, range.length);
+    } else {
+        request.file = table.ListNomes.at(selected);
+    }
+    if (type == "BMP") {
+        request.show = ViewRequest::Show::Picture;
+    } else if (type == "PCX") {
+        request.notice = Notice::warning(msg::kNoPcx);
+    } else if (type == "MID" || type == "WAV") {
+        request.show = ViewRequest::Show::Media;
+    } else {
+        request.notice = Notice::warning(msg::kUnknownType);
+    }
+    return request;
+}
+
+ArchiveFigures archiveFigures(const EntryTable& table) {
+    ArchiveFigures figures;
+    figures.fileName = dat::baseName(table.ArquivoAtual);
+    figures.entries = table.count();
+    for (int i = 0; i < table.count(); ++i) figures.dataSize += toInt32(table.ListTamanho.at(i));
+    figures.headerSize = dat::headerSize(figures.entries);
+    figures.totalSize = figures.headerSize + figures.dataSize;
+    return figures;
+}
+
+}  // namespace vorlen

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "RowList.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlen {
+
+// The model of the archive being edited: six parallel lists and the document
+// state. Entry i is row i of ListDAT, ListTipo, ListTamanho and ListNomes;
+// the read lists describe the archive on disk row by row.
+class EntryTable {
+public:
+    static constexpr const char* kArchiveOrigin = "*";
+    static constexpr const char* kNoArchive = "Nenhum.dat";
+
+    RowList ListDAT;          // identifiers
+    RowList ListTipo;         // type texts
+    RowList ListTamanho;      // sizes, decimal text
+    RowList ListNomes;        // "*" or the added file's path
+    RowList ListLido;         // identifiers of the archive on disk
+    RowList ListLidoTamanho;  // sizes of the archive on disk
+
+    // For entry i: its row in the archive on disk, or -1 for an added entry.
+    // Commands find an archive-origin entry's bytes through this row rather
+    // than by searching ListLido for its identifier, which repeats can fool.
+    std::vector<int> diskRows;
+
+    std::string ArquivoAtual = kNoArchive;
+    bool SemNome = true;
+
+    int count() const { return ListDAT.count(); }
+    bool isArchiveOrigin(int entry) const { return ListNomes.at(entry) == kArchiveOrigin; }
+    // The entry's row in the archive on disk (list failure when there is none).
+    int diskRowOf(int entry) const;
+
+    // Empties the six lists and marks the table unnamed.
+    void Limpa();
+    // The New command: Limpa; the current archive path stays.
+    void Novo();
+
+    // Appends an added entry to the four entry lists.
+    void appendAdded(const std::string& path, std::string identifier, std::string typeText,
+                     std::int64_t size);
+    // Deletes entry `entry` from the four entry lists.
+    void deleteEntry(int entry);
+};
+
+}  // namespace vorlen

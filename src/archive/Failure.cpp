@@ -1,0 +1,100 @@
+#include "Failure.h"
+
+#include <cerrno>
+#include <charconv>
+#include <sys/stat.h>
+
+namespace vorlen {
+
+Failure::Failure(Kind kind, int code, std::string message)
+    : std::runtime_error(message), kind_(kind), code_(code), message_(std::move(message)) {}
+
+Failure ioFailure(int code) {
+    std::string text;
+    switch (code) {
+    case io::kFileNotFound: text = "File not found"; break;
+    case io::kInvalidFilename: text = "Invalid filename"; break;
+    case io::kTooManyOpenFiles: text = "Too many open files"; break;
+    case io::kAccessDenied: text = "File access denied"; break;
+    case io::kReadBeyondEnd: text = "Read beyond end of file"; break;
+    case io::kDiskFull: text = "Disk full"; break;
+    default: text = "I/O error " + std::to_string(code); break;
+    }
+    return Failure(Failure::Kind::InOut, code, std::move(text));
+}
+
+namespace {
+
+bool folderOfPathExists(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;  // relative to the working folder
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int ioCodeForErrno(int err, const std::string& path) {
+    switch (err) {
+    case ENOENT:
+        return folderOfPathExists(path) ? io::kFileNotFound : io::kInvalidFilename;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return io::kInvalidFilename;
+    case EMFILE:
+    case ENFILE:
+        return io::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+        return io::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return io::kDiskFull;
+    default:
+        return err;
+    }
+}
+
+Failure ioFailureFromErrno(int err, const std::string& path) {
+    return ioFailure(ioCodeForErrno(err, path));
+}
+
+Failure conversionFailure(const std::string& text) {
+    return Failure(Failure::Kind::Conversion, 0, "'" + text + "' is not a valid integer value");
+}
+
+Failure listIndexFailure(long long index) {
+    return Failure(Failure::Kind::ListIndex, 0,
+                   "List index out of bounds (" + std::to_string(index) + ")");
+}
+
+Failure listInsertFailure() {
+    return Failure(Failure::Kind::ListInsert, 0, "Unable to insert a line");
+}
+
+Failure deviceFailure(std::string message) {
+    return Failure(Failure::Kind::Device, 0, std::move(message));
+}
+
+std::string errorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+int toInt32(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    // from_chars takes no "+", which the lists never hold either.
+    const auto [end, ec] = std::from_chars(first, last, value, 10);
+    if (text.empty() || ec != std::errc() || end != last) throw conversionFailure(text);
+    return value;
+}
+
+}  // namespace vorlen

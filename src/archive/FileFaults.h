@@ -1,0 +1,36 @@
+#pragma once
+
+// Test seam of the file layer. Production builds compile every call below to
+// nothing; the fault-injection build of the core (tests only) defines
+// VORLEN_FAULT_INJECTION and lets a test make one chosen operation fail.
+
+#include <cstddef>
+#include <string>
+
+namespace vorlen::faults {
+
+enum class Op { Open, Seek, Read, Write, Size, Sync, Close, Rename };
+
+#ifdef VORLEN_FAULT_INJECTION
+
+struct Plan {
+    virtual ~Plan() = default;
+    // An errno to fail the operation with, or 0 to let it run.
+    virtual int before(Op op, const std::string& path) = 0;
+    // How many of `count` bytes a read or write may move (short transfers).
+    virtual std::size_t shorten(Op op, const std::string& path, std::size_t count) = 0;
+};
+
+// Installs a plan for the calling test; nullptr removes it.
+void install(Plan* plan);
+int before(Op op, const std::string& path);
+std::size_t shorten(Op op, const std::string& path, std::size_t count);
+
+#else
+
+inline int before(Op, const std::string&) { return 0; }
+inline std::size_t shorten(Op, const std::string&, std::size_t count) { return count; }
+
+#endif
+
+}  // namespace vorlen::faults

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace vorlen {
+
+// What a command has to tell the user besides a failure: a warning box, an
+// information box, or nothing.
+struct Notice {
+    enum class Kind { None, Warning, Information };
+
+    Kind kind = Kind::None;
+    std::string text;
+
+    static Notice none() { return {}; }
+    static Notice warning(std::string text) { return {Kind::Warning, std::move(text)}; }
+    static Notice information(std::string text) { return {Kind::Information, std::move(text)}; }
+
+    explicit operator bool() const { return kind != Kind::None; }
+    bool operator==(const Notice&) const = default;
+};
+
+// The program's own messages (the failures' texts are in Failure.cpp).
+namespace msg {
+inline constexpr const char* kInvalidArchive = "Erro! Arquivo Inválido!";
+inline constexpr const char* kNoSelection = "Erro! Nenhuma seleção foi feita!";
+inline constexpr const char* kNoNeedToExtract = "Este arquivo não precisa ser extraído!";
+inline constexpr const char* kExtracted = "Arquivo extraído com sucesso!";
+inline constexpr const char* kNoPcx = "Esta versão ainda não suporta PCX!";
+inline constexpr const char* kUnknownType = "Erro! Arquivo desconhecido!";
+inline constexpr const char* kFileTooLarge = "Erro! Arquivo muito grande!";
+inline constexpr const char* kTooManyEntries = "Erro! O arquivo DAT comporta no máximo 65535 entradas!";
+inline constexpr const char* kArchiveTooLarge = "Erro! O arquivo DAT ficaria maior que 2 GB!";
+inline constexpr const char* kListingIsArchive = "Erro! O arquivo DAT não pode ter a extensão inc!";
+inline constexpr const char* kDestinationIsArchive = "Erro! O destino é o próprio arquivo DAT!";
+// "Erro! A listagem tem N linhas, mas o arquivo tem M entradas!"
+std::string listingLineCount(long long lines, long long entries);
+}  // namespace msg
+
+}  // namespace vorlen

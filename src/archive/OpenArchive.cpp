@@ -1,0 +1,110 @@
+#include "ArchiveCommands.h"
+
+#include "ByteFile.h"
+#include "DatFormat.h"
+#include "Failure.h"
+#include "TextLines.h"
+
+namespace vorlen {
+
+namespace msg {
+std::string listingLineCount(long long lines, long long entries) {
+    return "Erro! A listagem tem " + std::to_string(lines) + " linhas, mas o arquivo tem " +
+           std::to_string(entries) + " entradas!";
+}
+}  // namespace msg
+
+namespace {
+
+// The listing path, or the one file in the same folder whose name differs
+// from it only in letter case (archives copied from systems that ignore case).
+std::string findListing(const std::string& archivePath) {
+    const std::string wanted = dat::listingPathFor(archivePath);
+    if (fs::identify(wanted)) return wanted;
+    const std::string folder = fs::folderOf(wanted);
+    const std::string name = dat::baseName(wanted);
+    const std::string folded = dat::upperAscii(name);
+    std::string match;
+    int matches = 0;
+    for (const auto& candidate : fs::listFolder(folder)) {
+        if (dat::upperAscii(candidate) == folded) {
+            ++matches;
+            match = candidate;
+        }
+    }
+    if (matches != 1) return wanted;  // reading it reports the missing file
+    return wanted.substr(0, wanted.size() - name.size()) + match;
+}
+
+// True when the rows describe entries that lie inside a file of this size.
+bool layoutIsValid(const std::vector<dat::TableRow>& rows, std::int64_t fileSize) {
+    std::int64_t previous = -1;
+    for (const auto& row : rows) {
+        if (row.offset < 0 || row.offset < previous) return false;
+        previous = row.offset;
+    }
+    return previous <= fileSize;
+}
+
+}  // namespace
+
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
+    ByteFile file = ByteFile::openExisting(path);
+    char header[dat::kFixedHeaderSize];
+    const std::size_t got = file.readSome(header, sizeof header);
+    if (got < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd);
+    if (!dat::hasMagic(std::string_view(header, dat::kMagic.size()))) return Notice::warning(msg::kInvalidArchive);
+    if (got < sizeof header) throw ioFailure(io::kReadBeyondEnd);
+
+    const std::size_t count = dat::readU16(header + 12);
+    std::string table(count * dat::kRowSize, '\0');
+    file.readExact(table.data(), table.size());
+    const std::int64_t fileSize = file.size();
+    file.close();
+
+    const auto rows = dat::parseTable(table, count);
+    if (fileSize > dat::kMaxArchiveSize || !layoutIsValid(rows, fileSize)) return Notice::warning(msg::kInvalidArchive);
+
+    ArchiveImage image;
+    image.listingPath = findListing(path);
+    image.identifiers = readTextLines(image.listingPath);
+    if (image.identifiers.size() != count)
+        return Notice::warning(msg::listingLineCount(static_cast<long long>(image.identifiers.size()),
+                                                     static_cast<long long>(count)));
+    image.sizes = dat::sizesFromOffsets(rows, fileSize);
+    image.codes.reserve(count);
+    image.offsets.reserve(count);
+    for (const auto& row : rows) {
+        image.codes.push_back(row.code);
+        image.offsets.push_back(row.offset);
+    }
+    return image;
+}
+
+Notice openArchive(EntryTable& table, const std::string& path) {
+    auto result = LeArquivo(path);
+    if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
+    auto& image = std::get<ArchiveImage>(result);
+
+    const std::size_t n = image.codes.size();
+    std::vector<std::string> types, sizes, origins(n, EntryTable::kArchiveOrigin);
+    types.reserve(n);
+    sizes.reserve(n);
+    table.diskRows.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        types.emplace_back(dat::typeTextForCode(image.codes[k]));
+        sizes.push_back(std::to_string(image.sizes[k]));
+        table.diskRows[k] = static_cast<int>(k);
+    }
+    table.ListLido.assign(image.identifiers);
+    table.ListLidoTamanho.assign(sizes);
+    table.ListNomes.assign(std::move(origins));
+    table.ListTipo.assign(std::move(types));
+    table.ListTamanho.assign(std::move(sizes));
+    table.ListDAT.assign(std::move(image.identifiers));
+    table.ArquivoAtual = path;
+    table.SemNome = false;
+    return Notice::none();
+}
+
+}  // namespace vorlen

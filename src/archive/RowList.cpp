@@ -1,0 +1,48 @@
+#include "RowList.h"
+
+#include "Failure.h"
+
+#include <climits>
+
+namespace vorlen {
+
+void RowList::checkIndex(int index) const {
+    if (index < 0 || index >= count()) throw listIndexFailure(index);
+}
+
+const std::string& RowList::at(int index) const {
+    checkIndex(index);
+    return rows_[static_cast<std::size_t>(index)];
+}
+
+void RowList::append(std::string row) {
+    if (rows_.size() >= static_cast<std::size_t>(INT_MAX)) throw listInsertFailure();
+    const int row_index = count();
+    if (observer_) observer_->rowsAboutToBeInserted(row_index, row_index);
+    rows_.push_back(std::move(row));
+    if (observer_) observer_->rowsInserted();
+}
+
+void RowList::deleteAt(int index) {
+    checkIndex(index);
+    if (observer_) observer_->rowsAboutToBeRemoved(index, index);
+    rows_.erase(rows_.begin() + index);
+    if (observer_) observer_->rowsRemoved();
+}
+
+void RowList::set(int index, std::string row) {
+    checkIndex(index);
+    rows_[static_cast<std::size_t>(index)] = std::move(row);
+    if (observer_) observer_->rowsChanged(index, index);
+}
+
+void RowList::clear() { assign({}); }
+
+void RowList::assign(std::vector<std::string> rows) {
+    if (rows_.empty() && rows.empty()) return;
+    if (observer_) observer_->aboutToReset();
+    rows_ = std::move(rows);
+    if (observer_) observer_->reset();
+}
+
+}  // namespace vorlen

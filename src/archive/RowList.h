@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorlen {
+
+// Told of every change to a RowList, so that a view can follow inserts and
+// removals without rebuilding itself.
+class RowObserver {
+public:
+    virtual ~RowObserver() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0;
+    virtual void rowsInserted() = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved() = 0;
+    virtual void rowsChanged(int first, int last) = 0;
+    virtual void aboutToReset() = 0;
+    virtual void reset() = 0;
+};
+
+// An ordered list of single-line text rows. Reading or deleting a row the
+// list does not hold fails with "List index out of bounds (%d)".
+class RowList {
+public:
+    int count() const { return static_cast<int>(rows_.size()); }
+    const std::string& at(int index) const;
+    const std::vector<std::string>& rows() const { return rows_; }
+
+    void append(std::string row);
+    void deleteAt(int index);
+    void set(int index, std::string row);
+    void clear();
+    // Replaces every row at once (one reset for the view instead of n inserts).
+    void assign(std::vector<std::string> rows);
+
+    void setObserver(RowObserver* observer) { observer_ = observer; }
+
+private:
+    void checkIndex(int index) const;
+    std::vector<std::string> rows_;
+    RowObserver* observer_ = nullptr;
+};
+
+}  // namespace vorlen

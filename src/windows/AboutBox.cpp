@@ -1,0 +1,11 @@
+#include "AboutBox.h"
+
+TAboutBox* AboutBox = nullptr;
+
+TAboutBox::TAboutBox(QWidget* parent) : QWidget(parent) {}
+
+void TAboutBox::showAbout() {
+    show();
+    raise();
+    activateWindow();
+}

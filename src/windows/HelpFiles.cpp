@@ -1,0 +1,3 @@
+#include "HelpFiles.h"
+
+std::string helpFilePath(const std::string& name) { return name; }
