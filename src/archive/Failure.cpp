@@ -62,7 +62,11 @@ int ioCodeForErrno(int err, const std::string& path) {
 }
 
 Failure ioFailureFromErrno(int err, const std::string& path) {
-    return ioFailure(ioCodeForErrno(err, path));
+    const int code = ioCodeForErrno(err, path);
+    // An errno left as it is may share its number with one of the product's
+    // codes (EIO is 5): it is still reported as "I/O error N".
+    if (code == err && err != ENOENT) return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err));
+    return ioFailure(code);
 }
 
 Failure conversionFailure(const std::string& text) {

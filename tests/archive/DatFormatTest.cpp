@@ -1,0 +1,152 @@
+#include "Cp1252.h"
+#include "DatFormat.h"
+#include "Failure.h"
+#include "TestFiles.h"
+#include "TextLines.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlen;
+
+TEST(DatFormat, LaysOutTheWorkedExampleByteForByte) {
+    const std::string header = dat::layoutHeader({2, 3}, {3, 2});
+    EXPECT_EQ(header + "\xA1\xA2\xA3\xB1\xB2", test::kExampleArchive);
+    EXPECT_EQ(joinLinesCrLf({"LOGO_BMP", "TEMA_MID"}), test::kExampleListing);
+
+    const auto rows = dat::parseTable(std::string_view(test::kExampleArchive).substr(14, 10), 2);
+    EXPECT_EQ(rows[0].code, 2);
+    EXPECT_EQ(rows[0].offset, 24);
+    EXPECT_EQ(rows[1].offset, 27);
+    EXPECT_EQ(dat::sizesFromOffsets(rows, 29), (std::vector<std::int32_t>{3, 2}));
+}
+
+TEST(DatFormat, EmptyTableIsTheFixedHeaderAlone) {
+    EXPECT_EQ(dat::layoutHeader({}, {}), std::string("QuimbelDAT\0\0\0\0", 14));
+    EXPECT_TRUE(dat::sizesFromOffsets({}, 14).empty());
+    EXPECT_EQ(joinLinesCrLf({}), "");
+}
+
+TEST(DatFormat, OffsetFieldsAndHeaderSizes) {
+    EXPECT_EQ(dat::offsetFieldPosition(0), 15);
+    EXPECT_EQ(dat::offsetFieldPosition(1), 20);
+    EXPECT_EQ(dat::offsetFieldPosition(2), 25);
+    EXPECT_EQ(dat::headerSize(65535), 327689);
+}
+
+TEST(DatFormat, DescendingOffsetsGiveNegativeSizes) {
+    const std::vector<dat::TableRow> rows = {{0, 100}, {0, 40}};
+    EXPECT_EQ(dat::sizesFromOffsets(rows, 50), (std::vector<std::int32_t>{-60, 10}));
+}
+
+TEST(DatFormat, MagicIsCaseSensitive) {
+    EXPECT_TRUE(dat::hasMagic("QuimbelDAT"));
+    EXPECT_FALSE(dat::hasMagic("QUIMBELDAT"));
+    EXPECT_FALSE(dat::hasMagic("quimbeldat"));
+}
+
+TEST(DatFormat, TypeCodesAndTexts) {
+    const std::pair<const char*, int> cases[] = {{"---", 0}, {"PCX", 1}, {"BMP", 2}, {"MID", 3},
+                                                 {"WAV", 4}, {"bmp", 0}, {"Wav", 0}, {"", 0}};
+    for (const auto& [text, code] : cases) EXPECT_EQ(dat::typeCodeForText(text), code) << text;
+    for (int code = 0; code < 5; ++code)
+        EXPECT_EQ(dat::typeCodeForText(dat::typeTextForCode(static_cast<std::uint8_t>(code))), code);
+    EXPECT_EQ(dat::typeTextForCode(5), "---");
+    EXPECT_EQ(dat::typeTextForCode(255), "---");
+}
+
+TEST(DatFormat, IdentifierAndTypeOfAnAddedFile) {
+    struct Case {
+        const char* path;
+        const char* identifier;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"/Jogos/Sons/Tiro.wav", "TIRO_WAV", "WAV"},
+        {"/img/logo.BMP", "LOGO_BMP", "BMP"},
+        {"/img/Foto.Final.Bmp", "FOTO_FINAL_BMP", "BMP"},
+        {"/dados/LEIAME", "LEIAME", "---"},
+        {"/dados.old/leiame", "LEIAME", "---"},
+        {"/x/musica.midi", "MUSICA_MIDI", "---"},
+        {"/x/a b.pcx", "A B_PCX", "PCX"},
+        {"/x/a\xC3\xA7\xC3\xA3o.wav", "A\xE7\xE3O_WAV", "WAV"},  // ação.wav in UTF-8 → AçãO_WAV in Windows-1252
+        {"/x/.bmp", "_BMP", "BMP"},
+        {"/x/capa.Pcx", "CAPA_PCX", "PCX"},
+        {"/x/back\\slash.mid", "BACK\\SLASH_MID", "MID"},   // "\" is an ordinary character here
+        {"/x/linha\nquebrada.bmp", "LINHA?QUEBRADA_BMP", "BMP"},  // would split the listing
+        {"/x/\xE6\x97\xA5.wav", "?_WAV", "WAV"},                  // no Windows-1252 character
+        {"/x/\xFF\xFE.wav", "??_WAV", "WAV"},                     // no valid UTF-8
+        {"/x/pre\xE2\x82\xAC.wav", "PRE\x80_WAV", "WAV"},         // € is 0x80
+        {"relativo.wav", "RELATIVO_WAV", "WAV"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dat::identifierFor(c.path), c.identifier) << c.path;
+        EXPECT_EQ(dat::typeTextFor(c.path), c.type) << c.path;
+    }
+}
+
+TEST(DatFormat, ListingPathCutsAtTheFileNamesLastDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/JOGO/DADOS.DAT", "/JOGO/DADOS.inc"},
+        {"/JOGO/FASE.1.DAT", "/JOGO/FASE.1.inc"},
+        {"/V1.0/DADOS", "/V1.0/DADOS.inc"},  // a dotted folder no longer moves the listing
+        {"/JOGO/DADOS", "/JOGO/DADOS.inc"},  // nor does a name without a dot
+        {"/home/joao.silva/.jogo/a.dat", "/home/joao.silva/.jogo/a.inc"},
+        {"DADOS.DAT", "DADOS.inc"},
+        {"/x/.dat", "/x/.inc"},
+        {"/x/dados.", "/x/dados.inc"},
+        {"/x/dados.inc", "/x/dados.inc"},
+    };
+    for (const auto& [archive, listing] : cases) EXPECT_EQ(dat::listingPathFor(archive), listing) << archive;
+}
+
+TEST(TextLines, LineRule) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\r\nB", {"A", "B"}},                  // the last line needs no line end
+        {"A\nB\n", {"A\nB\n"}},                  // a lone LF stays in the text
+        {"A\rB\r", {"A", "B"}},
+        {"A\r\r\nB", {"A", "", "B"}},
+        {"\r\n", {""}},
+        {"", {}},
+        {"A\r\nB\x1A" "C\r\n", {"A", "B"}},      // 0x1A ends the text
+        {"\x1A" "A\r\n", {}},
+        {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
+    };
+    for (const auto& [text, lines] : cases) EXPECT_EQ(splitLines(text), lines);
+}
+
+TEST(Failure, ErrorBoxAddsAFullStopAfterCharactersAboveTheDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"File not found", "File not found."},
+        {"List index out of bounds (3)", "List index out of bounds (3)"},
+        {"I/O error 1", "I/O error 1."},
+        {"'x' is not a valid integer value", "'x' is not a valid integer value."},
+        {"Erro!", "Erro!"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases) EXPECT_EQ(errorBoxText(message), shown);
+}
+
+TEST(Failure, DecimalConversion) {
+    EXPECT_EQ(toInt32("0"), 0);
+    EXPECT_EQ(toInt32("1234"), 1234);
+    EXPECT_EQ(toInt32("-60"), -60);
+    EXPECT_EQ(toInt32("2147483647"), 2147483647);
+    for (const char* bad : {"", "12a", " 1", "2147483648", "+1", "--1"}) {
+        try {
+            (void)toInt32(bad);
+            ADD_FAILURE() << bad;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.message(), std::string("'") + bad + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(Cp1252, EveryByteSurvivesARoundTrip) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(all)), all);
+    EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
+    EXPECT_EQ(cp1252ToUtf8("\xE7"), "\xC3\xA7");
+    EXPECT_EQ(cp1252ToUtf8("\x81"), "\xC2\x81");  // undefined in Windows-1252: the control code point
+}

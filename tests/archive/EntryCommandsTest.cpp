@@ -1,0 +1,172 @@
+#include "ArchiveCommands.h"
+#include "Failure.h"
+#include "ScratchFolder.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlen;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::string failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& f) {
+        return f.message();
+    }
+    return "no failure";
+}
+
+// The worked example on disk, opened.
+struct OpenedExample {
+    test::TempFolder dir;
+    EntryTable table;
+    OpenedExample() {
+        test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+        test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+        openArchive(table, dir / "DADOS.DAT");
+    }
+};
+
+}  // namespace
+
+TEST(AddFile, AppendsOneEntryMeasuredFromDisk) {
+    test::TempFolder dir;
+    test::writeFile(dir / "Tiro.wav", std::string(1234, 't'));
+    test::writeFile(dir / "vazio", "");
+    EntryTable table;
+    EXPECT_FALSE(addFile(table, dir / "Tiro.wav"));
+    EXPECT_FALSE(addFile(table, dir / "vazio"));
+    EXPECT_FALSE(addFile(table, dir / "Tiro.wav"));  // twice: no question, same identifier
+    EXPECT_EQ(table.ListDAT.rows(), (Rows{"TIRO_WAV", "VAZIO", "TIRO_WAV"}));
+    EXPECT_EQ(table.ListTipo.rows(), (Rows{"WAV", "---", "WAV"}));
+    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"1234", "0", "1234"}));
+    EXPECT_EQ(table.ListNomes.rows(), (Rows{dir / "Tiro.wav", dir / "vazio", dir / "Tiro.wav"}));
+    EXPECT_TRUE(table.ListLido.rows().empty());
+}
+
+TEST(AddFile, AFailedAddChangesNothing) {
+    test::TempFolder dir;
+    EntryTable table;
+    EXPECT_EQ(failureOf([&] { addFile(table, dir / "nao-existe.bmp"); }), "File not found");
+    EXPECT_EQ(failureOf([&] { addFile(table, dir.path()); }), "File access denied");
+    for (const RowList* list : {&table.ListDAT, &table.ListTipo, &table.ListTamanho, &table.ListNomes})
+        EXPECT_EQ(list->count(), 0);
+}
+
+TEST(Remove, WarnsWithoutASelectionAndKeepsTheReadLists) {
+    OpenedExample ex;
+    EXPECT_EQ(Remove(ex.table, -1), Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_FALSE(Remove(ex.table, 0));
+    EXPECT_EQ(ex.table.ListDAT.rows(), (Rows{"TEMA_MID"}));
+    EXPECT_EQ(ex.table.ListLido.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(test::readFile(ex.dir / "DADOS.DAT"), test::kExampleArchive);
+    EXPECT_FALSE(Remove(ex.table, 0));
+    EXPECT_EQ(ex.table.count(), 0);
+    EXPECT_EQ(Remove(ex.table, -1), Notice::warning("Erro! Nenhuma seleção foi feita!"));
+}
+
+TEST(Extract, CopiesTheEntryAfterRemovalsAbove) {
+    OpenedExample ex;
+    EXPECT_EQ(extractRefusal(ex.table, -1), Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    Remove(ex.table, 0);
+    EXPECT_FALSE(extractRefusal(ex.table, 0));
+    test::writeFile(ex.dir / "out.mid", "an older, longer file");
+    EXPECT_EQ(Extract(ex.table, 0, ex.dir / "out.mid"), Notice::information("Arquivo extraído com sucesso!"));
+    EXPECT_EQ(test::readFile(ex.dir / "out.mid"), "\xB1\xB2");
+
+    test::writeFile(ex.dir / "novo.bmp", "n");
+    addFile(ex.table, ex.dir / "novo.bmp");
+    EXPECT_EQ(extractRefusal(ex.table, 1), Notice::warning("Este arquivo não precisa ser extraído!"));
+}
+
+TEST(Extract, RefusesTheArchiveItselfAsDestination) {
+    OpenedExample ex;
+    ::symlink("DADOS.DAT", (ex.dir / "link").c_str());
+    ::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str());
+    for (const char* name : {"DADOS.DAT", "link", "hard"})
+        EXPECT_EQ(Extract(ex.table, 0, ex.dir / name), Notice::warning("Erro! O destino é o próprio arquivo DAT!"));
+    EXPECT_EQ(test::readFile(ex.dir / "DADOS.DAT"), test::kExampleArchive);
+}
+
+TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
+    OpenedExample ex;
+    test::writeFile(ex.dir / "dest", "keep");
+    // The archive lost its tail since it was opened.
+    test::writeFile(ex.dir / "DADOS.DAT", test::kExampleArchive.substr(0, 28));
+    EXPECT_EQ(failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
+    EXPECT_EQ(test::readFile(ex.dir / "dest"), "keep");
+    std::filesystem::remove(ex.dir / "DADOS.DAT");
+    EXPECT_EQ(failureOf([&] { Extract(ex.table, 0, ex.dir / "dest"); }), "File not found");
+    EXPECT_EQ(test::namesIn(ex.dir.path()), (Rows{"DADOS.inc", "dest"}));
+}
+
+TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
+    EntryTable table;
+    ArchiveFigures f = archiveFigures(table);
+    EXPECT_EQ(f.fileName, "Nenhum.dat");
+    EXPECT_EQ((std::vector<std::int64_t>{f.entries, f.headerSize, f.dataSize, f.totalSize}),
+              (std::vector<std::int64_t>{0, 14, 0, 14}));
+
+    for (const int size : {100, 200, 300}) table.appendAdded("/x", "X", "---", size);
+    table.ArquivoAtual = "/jogos.v2/SONS.DAT";
+    f = archiveFigures(table);
+    EXPECT_EQ(f.fileName, "SONS.DAT");
+    EXPECT_EQ((std::vector<std::int64_t>{f.entries, f.headerSize, f.dataSize, f.totalSize}),
+              (std::vector<std::int64_t>{3, 29, 600, 629}));
+
+    // Sums beyond 32 bits keep their true value.
+    table.Limpa();
+    for (int i = 0; i < 13105; ++i) table.appendAdded("/x", "X", "---", 2147483647);
+    f = archiveFigures(table);
+    EXPECT_EQ(f.headerSize, 65539);
+    EXPECT_EQ(f.dataSize, 13105LL * 2147483647LL);
+    EXPECT_EQ(f.totalSize, f.dataSize + 65539);
+
+    table.ListTamanho.set(5, "abc");
+    EXPECT_EQ(failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
+}
+
+TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
+    OpenedExample ex;
+    ScratchFolder scratch;
+    std::vector<std::string> released;
+    ViewRequest r = prepareView(ex.table, 0, scratch.path(), [&](const std::string& p) { released.push_back(p); });
+    EXPECT_EQ(r.show, ViewRequest::Show::Picture);
+    EXPECT_EQ(r.file, scratch.path() + "/$$$vtemp.BMP");
+    EXPECT_EQ(r.identifier, "LOGO_BMP");
+    EXPECT_EQ(released, (Rows{r.file}));
+    EXPECT_EQ(test::readFile(r.file), "\xA1\xA2\xA3");
+
+    r = prepareView(ex.table, 1, scratch.path());
+    EXPECT_EQ(r.show, ViewRequest::Show::Media);
+    EXPECT_EQ(test::readFile(r.file), "\xB1\xB2");
+
+    EXPECT_EQ(prepareView(ex.table, -1, scratch.path()).notice, Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_TRUE(test::namesIn(ex.dir.path()) == (Rows{"DADOS.DAT", "DADOS.inc"}));  // nothing in the archive's folder
+    const std::string folder = scratch.path();
+    scratch.remove();
+    EXPECT_FALSE(test::exists(folder));
+}
+
+TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
+    test::TempFolder dir;
+    test::writeFile(dir / "t.dat", test::handArchive({{1, "pcx"}, {0, "other"}}));
+    test::writeFile(dir / "t.inc", "P\r\nO\r\n");
+    test::writeFile(dir / "som.wav", "RIFF");
+    EntryTable table;
+    openArchive(table, dir / "t.dat");
+    addFile(table, dir / "som.wav");
+    ScratchFolder scratch;
+    EXPECT_EQ(prepareView(table, 0, scratch.path()).notice, Notice::warning("Esta versão ainda não suporta PCX!"));
+    EXPECT_EQ(prepareView(table, 1, scratch.path()).notice, Notice::warning("Erro! Arquivo desconhecido!"));
+    EXPECT_EQ(test::namesIn(scratch.path()), (Rows{"$$$vtemp.---", "$$$vtemp.PCX"}));
+
+    const ViewRequest added = prepareView(table, 2, scratch.path());
+    EXPECT_EQ(added.show, ViewRequest::Show::Media);
+    EXPECT_EQ(added.file, dir / "som.wav");
+    EXPECT_EQ(test::namesIn(scratch.path()).size(), 2u);
+}

@@ -1,0 +1,143 @@
+#include "ArchiveCommands.h"
+#include "Failure.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlen;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// A table with something in it, to show what a refused Open leaves alone.
+EntryTable tableWithAnAddedEntry(const test::TempFolder& dir) {
+    test::writeFile(dir / "keep.wav", "RIFF");
+    EntryTable table;
+    addFile(table, dir / "keep.wav");
+    table.ArquivoAtual = "/somewhere/before.dat";
+    table.SemNome = false;
+    return table;
+}
+
+}  // namespace
+
+TEST(OpenArchive, ReadsTheWorkedExample) {
+    test::TempFolder dir;
+    test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+    test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+    EntryTable table = tableWithAnAddedEntry(dir);
+
+    EXPECT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+    EXPECT_EQ(table.ListDAT.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(table.ListTipo.rows(), (Rows{"BMP", "MID"}));
+    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"3", "2"}));
+    EXPECT_EQ(table.ListNomes.rows(), (Rows{"*", "*"}));
+    EXPECT_EQ(table.ListLido.rows(), table.ListDAT.rows());
+    EXPECT_EQ(table.ListLidoTamanho.rows(), table.ListTamanho.rows());
+    EXPECT_EQ(table.diskRows, (std::vector<int>{0, 1}));
+    EXPECT_EQ(table.ArquivoAtual, dir / "DADOS.DAT");
+    EXPECT_FALSE(table.SemNome);
+}
+
+TEST(OpenArchive, EmptyArchiveAndEmptyEntries) {
+    test::TempFolder dir;
+    test::writeFile(dir / "vazio.dat", test::handArchive({}));
+    test::writeFile(dir / "vazio.inc", "");
+    EntryTable table = tableWithAnAddedEntry(dir);
+    EXPECT_FALSE(openArchive(table, dir / "vazio.dat"));
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.ListTamanho.count(), 0);
+    EXPECT_FALSE(table.SemNome);
+
+    // Equal offsets and a last offset at the end of the file are empty entries.
+    test::writeFile(dir / "e.dat", test::handArchive({{0, ""}, {2, "abc"}, {3, ""}}));
+    test::writeFile(dir / "e.inc", "A\r\nB\r\nC\r\n");
+    EXPECT_FALSE(openArchive(table, dir / "e.dat"));
+    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"0", "3", "0"}));
+}
+
+TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
+    const std::string valid = test::handArchive({{2, "abc"}, {3, "de"}});
+    std::string descending = valid;
+    descending[20] = '\x10';  // row 1's offset below row 0's
+    std::string pastEnd = valid;
+    pastEnd[21] = '\x01';  // row 1's offset far past the end of the file
+    std::string negative = test::handArchive({{2, "abc"}});
+    negative[18] = '\x80';
+
+    struct Case {
+        const char* what;
+        std::string archive;  // empty: no archive file at all
+        std::string listing;
+        const char* failure;  // the error box's message, or
+        const char* warning;  // the warning box's text
+    };
+    const Case cases[] = {
+        {"missing archive", "", "", "File not found", nullptr},
+        {"shorter than the magic", "Quimb", "", "Read beyond end of file", nullptr},
+        {"no magic", "QUIMBELDAT\0\0\0\0", "", nullptr, "Erro! Arquivo Inválido!"},
+        {"a text file", "hello world, this is text", "", nullptr, "Erro! Arquivo Inválido!"},
+        {"magic only", "QuimbelDAT", "", "Read beyond end of file", nullptr},
+        {"table cut short", valid.substr(0, 20), "A\r\nB\r\n", "Read beyond end of file", nullptr},
+        {"descending offsets", descending, "A\r\nB\r\n", nullptr, "Erro! Arquivo Inválido!"},
+        {"offset past the end", pastEnd, "A\r\nB\r\n", nullptr, "Erro! Arquivo Inválido!"},
+        {"negative offset", negative, "A\r\n", nullptr, "Erro! Arquivo Inválido!"},
+        {"missing listing", valid, "", "File not found", nullptr},
+        {"listing too long", valid, "A\r\nB\r\nC\r\n", nullptr,
+         "Erro! A listagem tem 3 linhas, mas o arquivo tem 2 entradas!"},
+        {"listing with LF line ends", valid, "A\nB\n", nullptr,
+         "Erro! A listagem tem 1 linhas, mas o arquivo tem 2 entradas!"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder dir;
+        if (!c.archive.empty()) test::writeFile(dir / "a.dat", c.archive);
+        if (!c.listing.empty()) test::writeFile(dir / "a.inc", c.listing);
+        EntryTable table = tableWithAnAddedEntry(dir);
+        std::string failure;
+        Notice notice;
+        try {
+            notice = openArchive(table, dir / "a.dat");
+        } catch (const Failure& f) {
+            failure = f.message();
+        }
+        EXPECT_EQ(failure, c.failure ? c.failure : "") << c.what;
+        EXPECT_EQ(notice, c.warning ? Notice::warning(c.warning) : Notice::none()) << c.what;
+        EXPECT_EQ(table.ListDAT.rows(), (Rows{"KEEP_WAV"})) << c.what;
+        EXPECT_EQ(table.ListTipo.rows(), (Rows{"WAV"})) << c.what;
+        EXPECT_EQ(table.ListNomes.rows(), (Rows{dir / "keep.wav"})) << c.what;
+        EXPECT_EQ(table.ArquivoAtual, "/somewhere/before.dat") << c.what;
+        EXPECT_FALSE(table.SemNome) << c.what;
+    }
+}
+
+TEST(OpenArchive, ListingInOtherLetterCase) {
+    test::TempFolder dir;
+    test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+    test::writeFile(dir / "DADOS.INC", test::kExampleListing);
+    EntryTable table;
+    EXPECT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+    EXPECT_EQ(table.ListDAT.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+
+    // Two candidates: neither is guessed.
+    test::writeFile(dir / "dados.INC", test::kExampleListing);
+    EXPECT_THROW(openArchive(table, dir / "DADOS.DAT"), Failure);
+}
+
+TEST(OpenArchive, UnknownTypeCodesShowAsOtherFiles) {
+    test::TempFolder dir;
+    test::writeFile(dir / "t.dat", test::handArchive({{7, "x"}, {255, "yz"}}));
+    test::writeFile(dir / "t.inc", "A\r\nB\r\n");
+    EntryTable table;
+    EXPECT_FALSE(openArchive(table, dir / "t.dat"));
+    EXPECT_EQ(table.ListTipo.rows(), (Rows{"---", "---"}));
+}
+
+TEST(OpenArchive, IdentifiersAreKeptByteForByte) {
+    test::TempFolder dir;
+    test::writeFile(dir / "t.dat", test::handArchive({{0, "x"}, {0, "y"}, {0, ""}}));
+    test::writeFile(dir / "t.inc", std::string("A\xE7\xE3O\r\n\r\n a b \r\n", 15));
+    EntryTable table;
+    EXPECT_FALSE(openArchive(table, dir / "t.dat"));
+    EXPECT_EQ(table.ListDAT.rows(), (Rows{"A\xE7\xE3O", "", " a b "}));
+}

@@ -1,0 +1,267 @@
+#include "ArchiveCommands.h"
+#include "Failure.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vorlen;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::string failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& f) {
+        return f.message();
+    }
+    return "no failure";
+}
+
+// The worked example's two files, added in order.
+EntryTable exampleTable(const test::TempFolder& dir) {
+    test::writeFile(dir / "logo.bmp", "\xA1\xA2\xA3");
+    test::writeFile(dir / "tema.mid", "\xB1\xB2");
+    EntryTable table;
+    addFile(table, dir / "logo.bmp");
+    addFile(table, dir / "tema.mid");
+    return table;
+}
+
+}  // namespace
+
+TEST(SaveArchive, WritesTheWorkedExampleAndNamesTheDocument) {
+    test::TempFolder dir;
+    EntryTable table = exampleTable(dir);
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "DADOS.DAT"));
+    EXPECT_EQ(test::readFile(dir / "DADOS.DAT"), test::kExampleArchive);
+    EXPECT_EQ(test::readFile(dir / "DADOS.inc"), test::kExampleListing);
+    EXPECT_EQ(test::namesIn(dir.path()), (Rows{"DADOS.DAT", "DADOS.inc", "logo.bmp", "tema.mid"}));
+
+    // The table now describes the archive just written.
+    EXPECT_EQ(table.ArquivoAtual, dir / "DADOS.DAT");
+    EXPECT_FALSE(table.SemNome);
+    EXPECT_EQ(table.ListNomes.rows(), (Rows{"*", "*"}));
+    EXPECT_EQ(table.ListLido.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(table.ListLidoTamanho.rows(), (Rows{"3", "2"}));
+    EXPECT_EQ(table.diskRows, (std::vector<int>{0, 1}));
+}
+
+TEST(SaveArchive, EmptyTable) {
+    test::TempFolder dir;
+    EntryTable table;
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "v.dat"));
+    EXPECT_EQ(test::readFile(dir / "v.dat"), std::string("QuimbelDAT\0\0\0\0", 14));
+    EXPECT_EQ(test::readFile(dir / "v.inc"), "");
+}
+
+TEST(SaveArchive, OpenThenSaveRewritesByteForByte) {
+    test::TempFolder dir;
+    const std::string archive = test::handArchive({{2, "bmp"}, {9, "odd code"}, {0, ""}, {4, std::string(5000, 'w')}});
+    const std::string listing = std::string("LOGO_BMP\r\nESTRANHO\r\n\r\nSOM\xC7_WAV\r\n");
+    test::writeFile(dir / "j.dat", archive);
+    test::writeFile(dir / "j.inc", listing);
+    EntryTable table;
+    openArchive(table, dir / "j.dat");
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_EQ(test::readFile(dir / "j.dat"), archive);  // the unknown code 9 too
+    EXPECT_EQ(test::readFile(dir / "j.inc"), listing);
+}
+
+TEST(SaveArchive, RemovalThenSavesAndExtractsReadTheRightBytes) {
+    test::TempFolder dir;
+    test::writeFile(dir / "a.dat", test::handArchive({{0, "AAAA"}, {0, "BB"}, {0, "CCCCCC"}}));
+    test::writeFile(dir / "a.inc", "A\r\nB\r\nC\r\n");
+    test::writeFile(dir / "novo.wav", "NEW");
+    EntryTable table;
+    openArchive(table, dir / "a.dat");
+    Remove(table, 0);
+    addFile(table, dir / "novo.wav");
+    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    EXPECT_EQ(test::readFile(dir / "a.dat"), test::handArchive({{0, "BB"}, {0, "CCCCCC"}, {4, "NEW"}}));
+
+    // A second removal and save, with no Open between: rows must follow the new file.
+    Remove(table, 0);
+    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    EXPECT_EQ(test::readFile(dir / "a.dat"), test::handArchive({{0, "CCCCCC"}, {4, "NEW"}}));
+    EXPECT_EQ(test::readFile(dir / "a.inc"), "C\r\nNOVO_WAV\r\n");
+    Extract(table, 1, dir / "out");
+    EXPECT_EQ(test::readFile(dir / "out"), "NEW");
+}
+
+TEST(SaveArchive, RepeatedIdentifiersKeepTheirOwnBytes) {
+    test::TempFolder dir;
+    std::filesystem::create_directory(dir / "um");
+    std::filesystem::create_directory(dir / "dois");
+    test::writeFile(dir / "um/som.wav", "first");
+    test::writeFile(dir / "dois/som.wav", "second!");
+    EntryTable table;
+    addFile(table, dir / "um/som.wav");
+    addFile(table, dir / "dois/som.wav");
+    SalvaArquivo(table, table.ArquivoAtual, dir / "s.dat");
+
+    EntryTable reopened;
+    openArchive(reopened, dir / "s.dat");
+    SalvaArquivo(reopened, reopened.ArquivoAtual, dir / "copia.dat");
+    EXPECT_EQ(test::readFile(dir / "copia.dat"), test::handArchive({{4, "first"}, {4, "second!"}}));
+    Extract(reopened, 1, dir / "segundo");
+    EXPECT_EQ(test::readFile(dir / "segundo"), "second!");
+}
+
+TEST(SaveArchive, SaveAsLeavesTheSourceAlone) {
+    test::TempFolder dir;
+    test::writeFile(dir / "orig.dat", test::kExampleArchive);
+    test::writeFile(dir / "orig.inc", test::kExampleListing);
+    test::writeFile(dir / "extra.pcx", "P");
+    test::writeFile(dir / "outro.dat", "an unrelated file that Save As replaces");
+    EntryTable table;
+    openArchive(table, dir / "orig.dat");
+    addFile(table, dir / "extra.pcx");
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "outro.dat"));
+    EXPECT_EQ(test::readFile(dir / "orig.dat"), test::kExampleArchive);
+    EXPECT_EQ(test::readFile(dir / "orig.inc"), test::kExampleListing);
+    EXPECT_EQ(test::readFile(dir / "outro.dat"),
+              test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {1, "P"}}));
+    EXPECT_EQ(table.ArquivoAtual, dir / "outro.dat");
+}
+
+TEST(SaveArchive, AddingTheArchiveToItselfAndSavingOntoIt) {
+    test::TempFolder dir;
+    test::writeFile(dir / "self.dat", test::kExampleArchive);
+    test::writeFile(dir / "self.inc", test::kExampleListing);
+    EntryTable table;
+    openArchive(table, dir / "self.dat");
+    addFile(table, dir / "self.dat");
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_EQ(test::readFile(dir / "self.dat"),
+              test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {0, test::kExampleArchive}}));
+}
+
+TEST(SaveArchive, SizesAreMeasuredAgainWhenTheSaveStarts) {
+    test::TempFolder dir;
+    test::writeFile(dir / "cresce.bmp", "ab");
+    EntryTable table;
+    addFile(table, dir / "cresce.bmp");
+    test::writeFile(dir / "cresce.bmp", "abcdef");
+    SalvaArquivo(table, table.ArquivoAtual, dir / "c.dat");
+    EXPECT_EQ(test::readFile(dir / "c.dat"), test::handArchive({{2, "abcdef"}}));
+    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"6"}));
+}
+
+TEST(SaveArchive, RefusalsTouchNoFile) {
+    test::TempFolder dir;
+    test::writeFile(dir / "x.inc", "previous");
+    test::writeFile(dir / "empty", "");
+    EntryTable table;
+    addFile(table, dir / "empty");
+
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "x.inc"),
+              Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "X.INC"),
+              Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
+    ::link((dir / "x.inc").c_str(), (dir / "h.dat").c_str());
+    ::symlink("h.dat", (dir / "h.inc").c_str());
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "h.dat"),
+              Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
+    EXPECT_EQ(test::readFile(dir / "x.inc"), "previous");
+
+    // A sparse file just under the limit, and one entry more, is too large.
+    const std::string big = dir / "big";
+    test::writeFile(big, "");
+    std::filesystem::resize_file(big, 2147483647 - 14 - 10);
+    EntryTable large;
+    addFile(large, big);
+    addFile(large, dir / "x.inc");
+    EXPECT_EQ(SalvaArquivo(large, large.ArquivoAtual, dir / "l.dat"),
+              Notice::warning("Erro! O arquivo DAT ficaria maior que 2 GB!"));
+
+    std::filesystem::resize_file(big, 2147483648LL);
+    EXPECT_EQ(addFile(large, big), Notice::warning("Erro! Arquivo muito grande!"));
+    EXPECT_EQ(large.count(), 2);
+
+    EntryTable many;
+    for (int i = 0; i < 65536; ++i) many.appendAdded(dir / "empty", "E", "---", 0);
+    EXPECT_EQ(SalvaArquivo(many, many.ArquivoAtual, dir / "m.dat"),
+              Notice::warning("Erro! O arquivo DAT comporta no máximo 65535 entradas!"));
+    EXPECT_EQ(test::namesIn(dir.path()), (Rows{"big", "empty", "h.dat", "h.inc", "x.inc"}));
+}
+
+TEST(SaveArchive, FailuresLeaveThePreviousArchiveAndTheDocumentState) {
+    test::TempFolder dir;
+    test::writeFile(dir / "a.dat", test::kExampleArchive);
+    test::writeFile(dir / "a.inc", test::kExampleListing);
+    test::writeFile(dir / "gone.wav", "soon gone");
+    EntryTable table;
+    openArchive(table, dir / "a.dat");
+    addFile(table, dir / "gone.wav");
+    std::filesystem::remove(dir / "gone.wav");
+    table.SemNome = true;  // as after a Save whose dialog named another file
+
+    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "a.dat"); }), "File not found");
+    EXPECT_EQ(test::readFile(dir / "a.dat"), test::kExampleArchive);
+    EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing);
+    EXPECT_EQ(table.ArquivoAtual, dir / "a.dat");
+    EXPECT_TRUE(table.SemNome);
+    EXPECT_EQ(table.ListNomes.at(2), dir / "gone.wav");
+    EXPECT_EQ(test::namesIn(dir.path()), (Rows{"a.dat", "a.inc"}));
+
+    // The source archive is gone while its entries remain: nothing is written.
+    Remove(table, 2);
+    std::filesystem::rename(dir / "a.dat", dir / "moved.dat");
+    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "b.dat"); }), "File not found");
+    EXPECT_EQ(test::namesIn(dir.path()), (Rows{"a.inc", "moved.dat"}));
+}
+
+TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
+    test::SmallTmpfs tmpfs("size=64k");
+    if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
+    test::writeFile(tmpfs / "a.dat", test::kExampleArchive);
+    test::writeFile(tmpfs / "a.inc", test::kExampleListing);
+    test::TempFolder elsewhere;
+    test::writeFile(elsewhere / "big.wav", std::string(200 * 1024, 'w'));
+    EntryTable table;
+    openArchive(table, tmpfs / "a.dat");
+    addFile(table, elsewhere / "big.wav");
+    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }), "Disk full");
+    EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
+    EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);
+    EXPECT_EQ(test::namesIn(tmpfs / ""), (Rows{"a.dat", "a.inc"}));
+}
+
+TEST(SaveArchive, KilledPartWayLeavesThePreviousArchiveWhole) {
+    test::TempFolder dir;
+    test::writeFile(dir / "a.dat", test::kExampleArchive);
+    test::writeFile(dir / "a.inc", test::kExampleListing);
+    test::writeFile(dir / "big.wav", std::string(96 << 20, 'w'));
+    int kills = 0;
+    for (const int delayMs : {1, 20, 80, 200}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            EntryTable table;
+            openArchive(table, dir / "a.dat");
+            addFile(table, dir / "big.wav");
+            SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = test::readFile(dir / "a.dat");
+        if (WIFSIGNALED(status)) {
+            ++kills;
+            EXPECT_EQ(now, test::kExampleArchive) << delayMs;
+            EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing) << delayMs;
+        } else {
+            // The save finished before the kill: the new archive is whole instead.
+            EXPECT_EQ(now.size(), 14u + 15u + 5u + (96u << 20)) << delayMs;
+            break;
+        }
+    }
+    EXPECT_GT(kills, 0);
+}
