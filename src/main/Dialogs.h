@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+class QMessageBox;
+class QWidget;
+
+enum class BoxKind { Warning, Information, Error };
+
+// Every modal question the main window asks goes through here, so that tests
+// can answer without entering a modal loop.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Runs a file dialog; the chosen full path, or nothing when cancelled.
+    virtual std::optional<QString> execFileDialog(QFileDialog& dialog) = 0;
+    virtual void showBox(BoxKind kind, const QString& text) = 0;
+};
+
+// The real dialogs and message boxes.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* boxParent = nullptr) : boxParent_(boxParent) {}
+    std::optional<QString> execFileDialog(QFileDialog& dialog) override;
+    void showBox(BoxKind kind, const QString& text) override;
+    void setBoxParent(QWidget* parent) { boxParent_ = parent; }
+
+private:
+    QWidget* boxParent_;
+};
+
+// A box with one "OK" button, the default one, which Escape presses too. The
+// text is always plain: it can hold file names.
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent = nullptr);
+
+// The error box's title: the executable's file name without its folder and
+// without everything from its first ".", first letter upper case, the rest lower.
+QString applicationTitle(const QString& executablePath);
+// The same for the running program.
+QString applicationTitle();

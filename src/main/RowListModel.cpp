@@ -1,0 +1,61 @@
+#include "RowListModel.h"
+
+#include "Cp1252.h"
+
+RowListModel::RowListModel(vorlen::RowList& list, QObject* parent)
+    : QAbstractListModel(parent), list_(&list) {
+    list_->setObserver(this);
+}
+
+RowListModel::~RowListModel() {
+    detach();
+}
+
+void RowListModel::detach() {
+    if (!list_) return;
+    beginResetModel();
+    list_->setObserver(nullptr);
+    list_ = nullptr;
+    endResetModel();
+}
+
+int RowListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !list_) return 0;
+    return list_->count();
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !list_ || !index.isValid() || index.row() >= list_->count()) return {};
+    return QString::fromUtf8(vorlen::cp1252ToUtf8(list_->rows()[static_cast<std::size_t>(index.row())]));
+}
+
+Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void RowListModel::rowsAboutToBeInserted(int first, int last) {
+    beginInsertRows({}, first, last);
+}
+void RowListModel::rowsInserted() {
+    endInsertRows();
+}
+void RowListModel::rowsAboutToBeRemoved(int first, int last) {
+    beginRemoveRows({}, first, last);
+}
+void RowListModel::rowsRemoved() {
+    endRemoveRows();
+}
+void RowListModel::rowsChanged(int first, int last) {
+    emit dataChanged(index(first), index(last));
+}
+void RowListModel::aboutToReset() {
+    beginResetModel();
+}
+void RowListModel::reset() {
+    endResetModel();
+}
+
+QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+}

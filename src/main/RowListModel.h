@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include "RowList.h"
+
+// Shows one RowList of the entry table. It follows the list's inserts and
+// removals one by one, so a large table opens and changes without the view
+// rebuilding itself per row.
+class RowListModel : public QAbstractListModel, private vorlen::RowObserver {
+    Q_OBJECT
+public:
+    RowListModel(vorlen::RowList& list, QObject* parent = nullptr);
+    ~RowListModel() override;
+
+    // Stops following the list (before the list goes away).
+    void detach();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void rowsAboutToBeInserted(int first, int last) override;
+    void rowsInserted() override;
+    void rowsAboutToBeRemoved(int first, int last) override;
+    void rowsRemoved() override;
+    void rowsChanged(int first, int last) override;
+    void aboutToReset() override;
+    void reset() override;
+
+    vorlen::RowList* list_;
+};
+
+// Rows of a fixed height, whatever the font.
+class FixedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FixedRowDelegate(int rowHeight, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int rowHeight_;
+};

@@ -1,0 +1,540 @@
+#include "TForm1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <exception>
+#include <new>
+
+#include "AboutBox.h"
+#include "ArchiveCommands.h"
+#include "Failure.h"
+#include "FormAjuda.h"
+#include "FormFigura.h"
+#include "FormInfo.h"
+#include "HelpFiles.h"
+#include "Product.h"
+#include "RowListModel.h"
+#include "TextLines.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 632;
+constexpr int kClientHeight = 424;
+constexpr int kRowHeight = 16;
+// The selection is also followed from the lists' own signals, so the timer
+// only has to catch what they miss; a coarse interval keeps the idle window
+// off the processor.
+constexpr int kTimerInterval = 50;
+
+QFont windowFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(13);
+    return font;
+}
+
+QLabel* makeHeading(QWidget* parent, const QString& text, const QRect& geometry, const QColor& color) {
+    auto* label = new QLabel(text, parent);
+    QFont font(QStringLiteral("Comic Sans MS"));
+    font.setPixelSize(23);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& text, int top) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(504, top, 105, 33);
+    button->setAutoDefault(false);
+    return button;
+}
+
+std::string toSystemPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+}  // namespace
+
+BusyCursor::BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+BusyCursor::~BusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+int selectedRow(const QListView* list) {
+    const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void selectRow(QListView* list, int row) {
+    if (selectedRow(list) == row) return;
+    QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndex index = list->model()->index(row, 0);
+    if (!index.isValid()) {
+        selection->clear();
+        return;
+    }
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(std::move(dialogs)) {
+    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>(this);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+
+    modelDAT_ = new RowListModel(table_.ListDAT, this);
+    modelTipo_ = new RowListModel(table_.ListTipo, this);
+    modelTamanho_ = new RowListModel(table_.ListTamanho, this);
+
+    buildControls();
+    buildMenus();
+
+    AddDlg = makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
+                            QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
+    OpenDialog1 = makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
+                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
+    SaveDialog1 = makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
+                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
+    ExtDialog = makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
+                               QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerInterval);
+
+    wire();
+
+    // The client area is fixed; the menu bar comes on top of it.
+    centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+
+    FormCreate();
+    Timer1->start();
+}
+
+TForm1::~TForm1() {
+    // The models are deleted with the window's children, after the table.
+    modelDAT_->detach();
+    modelTipo_->detach();
+    modelTamanho_->detach();
+}
+
+QListView* TForm1::makeList(QWidget* parent, RowListModel* model, const QRect& geometry) {
+    auto* list = new QListView(parent);
+    list->setModel(model);
+    list->setItemDelegate(new FixedRowDelegate(kRowHeight, list));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setGeometry(geometry);
+    return list;
+}
+
+void TForm1::buildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    Label1 = makeHeading(client, QStringLiteral("Identificação"), {56, 24, 149, 32}, QColor(255, 0, 0));
+    Label2 = makeHeading(client, QStringLiteral("Tipo"), {264, 24, 46, 32}, QColor(0, 0, 255));
+    Label3 = makeHeading(client, QStringLiteral("Tamanho"), {360, 24, 97, 32}, QColor(0, 128, 0));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+
+    ListDAT = makeList(client, modelDAT_, {24, 72, 209, 321});
+    ListTipo = makeList(client, modelTipo_, {264, 72, 49, 321});
+    ListTamanho = makeList(client, modelTamanho_, {344, 72, 129, 321});
+    ListDAT->setObjectName(QStringLiteral("ListDAT"));
+    ListTipo->setObjectName(QStringLiteral("ListTipo"));
+    ListTamanho->setObjectName(QStringLiteral("ListTamanho"));
+
+    BtnAdd = makeButton(client, QStringLiteral("Adicionar"), 72);
+    BtnRem = makeButton(client, QStringLiteral("Remover"), 144);
+    BtnExt = makeButton(client, QStringLiteral("Extrair"), 216);
+    BtnVer = makeButton(client, QStringLiteral("Visualizar"), 288);
+    BtnSair = makeButton(client, QStringLiteral("Sair"), 360);
+    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
+    BtnRem->setObjectName(QStringLiteral("BtnRem"));
+    BtnExt->setObjectName(QStringLiteral("BtnExt"));
+    BtnVer->setObjectName(QStringLiteral("BtnVer"));
+    BtnSair->setObjectName(QStringLiteral("BtnSair"));
+
+    // BtnSair before BtnVer, as the product has always had it.
+    setTabOrder(ListDAT, ListTipo);
+    setTabOrder(ListTipo, ListTamanho);
+    setTabOrder(ListTamanho, BtnAdd);
+    setTabOrder(BtnAdd, BtnRem);
+    setTabOrder(BtnRem, BtnExt);
+    setTabOrder(BtnExt, BtnSair);
+    setTabOrder(BtnSair, BtnVer);
+}
+
+void TForm1::buildMenus() {
+    auto item = [this](QMenu* menu, const char* name, const QString& text) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* action = menu->addSeparator();
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+
+    MenuArquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    MenuArquivo->setObjectName(QStringLiteral("MenuArquivo"));
+    MenuArquivoNovo = item(MenuArquivo, "MenuArquivoNovo", QStringLiteral("&Novo"));
+    MenuArquivoAbrir = item(MenuArquivo, "MenuArquivoAbrir", QStringLiteral("&Abrir"));
+    MenuArquivoSalvar = item(MenuArquivo, "MenuArquivoSalvar", QStringLiteral("&Salvar"));
+    MenuArquivoSalvarComo = item(MenuArquivo, "MenuArquivoSalvarComo", QStringLiteral("Salvar &Como"));
+    N1 = separator(MenuArquivo, "N1");
+    MenuArquivoInfo = item(MenuArquivo, "MenuArquivoInfo", QStringLiteral("&Informações"));
+    N2 = separator(MenuArquivo, "N2");
+    MenuArquivoSair = item(MenuArquivo, "MenuArquivoSair", QStringLiteral("Sai&r"));
+
+    MenuAjuda = menuBar()->addMenu(QStringLiteral("A&juda"));
+    MenuAjuda->setObjectName(QStringLiteral("MenuAjuda"));
+    MenuAjudaInstrucoes = item(MenuAjuda, "MenuAjudaInstrucoes", QStringLiteral("&Instruções"));
+    MenuAjudaFormato = item(MenuAjuda, "MenuAjudaFormato", QStringLiteral("&Formato DAT"));
+    N3 = separator(MenuAjuda, "N3");
+    MenuAjudaSobre = item(MenuAjuda, "MenuAjudaSobre", QStringLiteral("&Sobre"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopUpRemover = item(PopupMenu1, "PopUpRemover", QStringLiteral("&Remover"));
+    PopUpExtrair = item(PopupMenu1, "PopUpExtrair", QStringLiteral("&Extrair"));
+    Visualizar1 = item(PopupMenu1, "Visualizar1", QStringLiteral("&Visualizar"));
+    N4 = separator(PopupMenu1, "N4");
+    PopUpSair = item(PopupMenu1, "PopUpSair", QStringLiteral("&Sair"));
+}
+
+QFileDialog* TForm1::makeFileDialog(const char* name, const QString& title, const QString& filter,
+                                    const QString& defaultSuffix, bool saving, bool confirmOverwrite) {
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowTitle(title);
+    // Qt reads the patterns from the last brackets; "*.*" there would leave
+    // out names without a dot, so the shown text keeps the product's filter
+    // and "*" does the matching.
+    const QString pattern = filter.endsWith(QLatin1String("(*.*)"))
+                                ? QStringLiteral("*")
+                                : filter.section(QLatin1Char('('), -1).chopped(1);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilter(filter + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A typed name of a missing file reaches the command, which reports it.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    return dialog;
+}
+
+template <class Sender, class Signal>
+void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::wire() {
+    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    bind(ListDAT, &QListView::doubleClicked, &TForm1::ListDATDblClick);
+    bind(BtnAdd, &QPushButton::clicked, &TForm1::BtnAddClick);
+    bind(BtnRem, &QPushButton::clicked, &TForm1::BtnRemClick);
+    bind(BtnExt, &QPushButton::clicked, &TForm1::BtnExtClick);
+    bind(BtnVer, &QPushButton::clicked, &TForm1::BtnVerClick);
+    bind(BtnSair, &QPushButton::clicked, &TForm1::BtnSairClick);
+    bind(MenuArquivoNovo, &QAction::triggered, &TForm1::MenuArquivoNovoClick);
+    bind(MenuArquivoAbrir, &QAction::triggered, &TForm1::MenuArquivoAbrirClick);
+    bind(MenuArquivoSalvar, &QAction::triggered, &TForm1::MenuArquivoSalvarClick);
+    bind(MenuArquivoSalvarComo, &QAction::triggered, &TForm1::MenuArquivoSalvarComoClick);
+    bind(MenuArquivoInfo, &QAction::triggered, &TForm1::MenuArquivoInfoClick);
+    bind(MenuArquivoSair, &QAction::triggered, &TForm1::MenuArquivoSairClick);
+    bind(MenuAjudaInstrucoes, &QAction::triggered, &TForm1::MenuAjudaInstrucoesClick);
+    bind(MenuAjudaFormato, &QAction::triggered, &TForm1::MenuAjudaFormatoClick);
+    bind(MenuAjudaSobre, &QAction::triggered, &TForm1::MenuAjudaSobreClick);
+    bind(PopUpRemover, &QAction::triggered, &TForm1::PopUpRemoverClick);
+    bind(PopUpExtrair, &QAction::triggered, &TForm1::PopUpExtrairClick);
+    bind(Visualizar1, &QAction::triggered, &TForm1::Visualizar1Click);
+    bind(PopUpSair, &QAction::triggered, &TForm1::PopUpSairClick);
+
+    // ListDAT leads at once; a click in the other two is put back right after.
+    bind(ListDAT->selectionModel(), &QItemSelectionModel::selectionChanged, &TForm1::Timer1Timer);
+    for (QListView* follower : {ListTipo, ListTamanho})
+        connect(follower->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TForm1::Timer1Timer, Qt::QueuedConnection);
+
+    // The pop-up opens without the press that Qt's list would take as a
+    // click on the row under the mouse.
+    ListDAT->viewport()->installEventFilter(this);
+    ListDAT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListDAT, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(ListDAT->viewport()->mapToGlobal(pos)); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListDAT->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+                break;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const vorlen::Failure& failure) {
+        showFailure(failure.message());
+    } catch (const std::bad_alloc&) {
+        showFailure("Out of memory");
+    } catch (const std::exception& e) {
+        showFailure(e.what());
+    }
+}
+
+void TForm1::showFailure(const std::string& message) {
+    dialogs_->showBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(message)));
+}
+
+void TForm1::showNotice(const vorlen::Notice& notice) {
+    switch (notice.kind) {
+        case vorlen::Notice::Kind::None:
+            break;
+        case vorlen::Notice::Kind::Warning:
+            dialogs_->showBox(BoxKind::Warning, QString::fromUtf8(notice.text));
+            break;
+        case vorlen::Notice::Kind::Information:
+            dialogs_->showBox(BoxKind::Information, QString::fromUtf8(notice.text));
+            break;
+    }
+}
+
+std::optional<std::string> TForm1::runFileDialog(QFileDialog* dialog) {
+    if (auto last = lastNames_.find(dialog); last != lastNames_.end()) dialog->selectFile(last->second);
+    const std::optional<QString> chosen = dialogs_->execFileDialog(*dialog);
+    if (!chosen) return std::nullopt;
+    lastNames_[dialog] = *chosen;
+    return toSystemPath(*chosen);
+}
+
+int TForm1::selectedEntry() const {
+    return selectedRow(ListDAT);
+}
+
+void TForm1::FormCreate() {
+    setWindowTitle(QString::fromUtf8(vorlen::product::kMainTitle));
+    table_.ArquivoAtual = vorlen::EntryTable::kNoArchive;
+    table_.SemNome = true;
+}
+
+void TForm1::FormClose() {
+    if (FormFigura) FormFigura->closePlayer();
+    scratch_.remove();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    guarded([this] { FormClose(); });
+    event->accept();
+    emit closed();
+}
+
+void TForm1::Timer1Timer() {
+    selectRow(ListTipo, selectedRow(ListDAT));
+    selectRow(ListTamanho, selectedRow(ListDAT));
+}
+
+void TForm1::ListDATDblClick() {
+    Visualiza();
+}
+
+void TForm1::BtnAddClick() {
+    const std::optional<std::string> path = runFileDialog(AddDlg);
+    if (!path) return;
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        notice = vorlen::addFile(table_, *path);
+    }
+    showNotice(notice);
+}
+
+void TForm1::BtnRemClick() {
+    Remove();
+}
+void TForm1::BtnExtClick() {
+    Extract();
+}
+void TForm1::BtnVerClick() {
+    Visualiza();
+}
+void TForm1::BtnSairClick() {
+    close();
+}
+
+void TForm1::MenuArquivoNovoClick() {
+    table_.Novo();
+}
+
+void TForm1::MenuArquivoAbrirClick() {
+    const std::optional<std::string> path = runFileDialog(OpenDialog1);
+    if (!path) return;
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        notice = vorlen::openArchive(table_, *path);
+    }
+    showNotice(notice);
+}
+
+void TForm1::MenuArquivoSalvarClick() {
+    const std::string source = table_.ArquivoAtual;
+    std::string target = table_.ArquivoAtual;
+    if (table_.SemNome) {
+        const std::optional<std::string> path = runFileDialog(SaveDialog1);
+        if (!path) return;
+        target = *path;
+    }
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        notice = vorlen::SalvaArquivo(table_, source, target);
+    }
+    showNotice(notice);
+}
+
+void TForm1::MenuArquivoSalvarComoClick() {
+    const std::optional<std::string> path = runFileDialog(SaveDialog1);
+    if (!path) return;
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        notice = vorlen::SalvaArquivo(table_, table_.ArquivoAtual, *path);
+    }
+    showNotice(notice);
+}
+
+void TForm1::MenuArquivoInfoClick() {
+    vorlen::ArchiveFigures figures;
+    {
+        BusyCursor busy;
+        figures = vorlen::archiveFigures(table_);
+    }
+    FormInfo->showFigures(figures);
+}
+
+void TForm1::MenuArquivoSairClick() {
+    close();
+}
+void TForm1::MenuAjudaInstrucoesClick() {
+    Ajuda("help.txt");
+}
+void TForm1::MenuAjudaFormatoClick() {
+    Ajuda("dat.txt");
+}
+void TForm1::MenuAjudaSobreClick() {
+    AboutBox->showAbout();
+}
+void TForm1::PopUpRemoverClick() {
+    Remove();
+}
+void TForm1::PopUpExtrairClick() {
+    Extract();
+}
+void TForm1::Visualizar1Click() {
+    Visualiza();
+}
+void TForm1::PopUpSairClick() {
+    close();
+}
+
+void TForm1::Remove() {
+    showNotice(vorlen::Remove(table_, selectedEntry()));
+}
+
+void TForm1::Extract() {
+    const int selected = selectedEntry();
+    if (const vorlen::Notice refusal = vorlen::extractRefusal(table_, selected)) {
+        showNotice(refusal);
+        return;
+    }
+    const std::optional<std::string> destination = runFileDialog(ExtDialog);
+    if (!destination) return;
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        notice = vorlen::Extract(table_, selected, *destination);
+    }
+    showNotice(notice);
+}
+
+void TForm1::Visualiza() {
+    vorlen::ViewRequest request;
+    {
+        BusyCursor busy;
+        request = vorlen::prepareView(table_, selectedEntry(), scratch_.path(),
+                                      [](const std::string& path) { FormFigura->releaseFile(path); });
+        switch (request.show) {
+            case vorlen::ViewRequest::Show::Nothing:
+                break;
+            case vorlen::ViewRequest::Show::Picture:
+                FormFigura->showPicture(request.file, request.identifier);
+                break;
+            case vorlen::ViewRequest::Show::Media:
+                FormFigura->showMedia(request.file, request.identifier);
+                break;
+        }
+    }
+    showNotice(request.notice);
+}
+
+void TForm1::Ajuda(const std::string& helpFile) {
+    std::vector<std::string> lines;
+    {
+        BusyCursor busy;
+        lines = vorlen::readTextLines(helpFilePath(helpFile));
+    }
+    FormAjuda->showLines(lines);
+}
+
+void TForm1::Limpa() {
+    table_.Limpa();
+}

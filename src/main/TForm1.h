@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Dialogs.h"
+#include "EntryTable.h"
+#include "Notice.h"
+#include "ScratchFolder.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QTimer;
+class RowListModel;
+
+// The main window. It owns the entry table and the document state; every
+// handler runs its dialog, calls one command of the core and shows what that
+// command has to say. Controls keep the names of the product's layout.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Without `dialogs` the real Qt dialogs and message boxes are used.
+    explicit TForm1(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QListView* ListDAT;
+    QListView* ListTipo;
+    QListView* ListTamanho;
+    QPushButton* BtnAdd;
+    QPushButton* BtnRem;
+    QPushButton* BtnExt;
+    QPushButton* BtnVer;
+    QPushButton* BtnSair;
+
+    QMenu* MenuArquivo;
+    QAction* MenuArquivoNovo;
+    QAction* MenuArquivoAbrir;
+    QAction* MenuArquivoSalvar;
+    QAction* MenuArquivoSalvarComo;
+    QAction* N1;
+    QAction* MenuArquivoInfo;
+    QAction* N2;
+    QAction* MenuArquivoSair;
+    QMenu* MenuAjuda;
+    QAction* MenuAjudaInstrucoes;
+    QAction* MenuAjudaFormato;
+    QAction* N3;
+    QAction* MenuAjudaSobre;
+
+    QMenu* PopupMenu1;
+    QAction* PopUpRemover;
+    QAction* PopUpExtrair;
+    QAction* Visualizar1;
+    QAction* N4;
+    QAction* PopUpSair;
+
+    QFileDialog* AddDlg;
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QFileDialog* ExtDialog;
+
+    QTimer* Timer1;
+
+    vorlen::EntryTable& table() { return table_; }
+    const vorlen::ScratchFolder& scratch() const { return scratch_; }
+    // The selected entry: ListDAT's selected row, -1 when none is.
+    int selectedEntry() const;
+
+    void FormCreate();
+    void FormClose();
+    void Timer1Timer();
+    void ListDATDblClick();
+    void BtnAddClick();
+    void BtnRemClick();
+    void BtnExtClick();
+    void BtnVerClick();
+    void BtnSairClick();
+    void MenuArquivoNovoClick();
+    void MenuArquivoAbrirClick();
+    void MenuArquivoSalvarClick();
+    void MenuArquivoSalvarComoClick();
+    void MenuArquivoInfoClick();
+    void MenuArquivoSairClick();
+    void MenuAjudaInstrucoesClick();
+    void MenuAjudaFormatoClick();
+    void MenuAjudaSobreClick();
+    void PopUpRemoverClick();
+    void PopUpExtrairClick();
+    void Visualizar1Click();
+    void PopUpSairClick();
+
+    void Remove();
+    void Extract();
+    void Visualiza();
+    void Ajuda(const std::string& helpFile);
+    void Limpa();
+
+    // Runs `command`; a failure it raises ends it and is shown in the error
+    // box, and the run goes on. Every handler is called through this.
+    void guarded(const std::function<void()>& command);
+
+signals:
+    // The main window has closed: the run ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QListView* makeList(QWidget* parent, RowListModel* model, const QRect& geometry);
+    QFileDialog* makeFileDialog(const char* name, const QString& title, const QString& filter,
+                                const QString& defaultSuffix, bool saving, bool confirmOverwrite);
+    void buildControls();
+    void buildMenus();
+    void wire();
+    template <class Sender, class Signal>
+    void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    // The path chosen in `dialog` (system bytes), or nothing when cancelled.
+    std::optional<std::string> runFileDialog(QFileDialog* dialog);
+    void showNotice(const vorlen::Notice& notice);
+    void showFailure(const std::string& message);
+
+    std::unique_ptr<Dialogs> dialogs_;
+    vorlen::EntryTable table_;
+    vorlen::ScratchFolder scratch_;
+    RowListModel* modelDAT_;
+    RowListModel* modelTipo_;
+    RowListModel* modelTamanho_;
+    std::map<const QFileDialog*, QString> lastNames_;
+};
+
+extern TForm1* Form1;
+
+// Index of a list's selected row, -1 when none is.
+int selectedRow(const QListView* list);
+// Selects `row` (-1: none), touching the list only when that is a change.
+void selectRow(QListView* list, int row);
+
+// Shows the busy cursor while a command that touches files runs.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
