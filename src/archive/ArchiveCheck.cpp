@@ -1,0 +1,188 @@
+#include "ArchiveCheck.h"
+
+#include <unordered_map>
+
+#include "ByteFile.h"
+#include "Cp1252.h"
+#include "DatFormat.h"
+#include "Failure.h"
+#include "Notice.h"
+#include "TextLines.h"
+
+namespace vorlen {
+
+namespace {
+
+using Kind = CheckProblem::Kind;
+
+CheckProblem problem(Kind kind, std::int64_t entry = -1, std::int64_t value = 0, std::int64_t limit = 0) {
+    CheckProblem p;
+    p.kind = kind;
+    p.entry = entry;
+    p.value = value;
+    p.limit = limit;
+    return p;
+}
+
+// The listing Open would read: the listing path, or the one file in its
+// folder whose name differs only in letter case. Empty when there is none.
+std::string listingToRead(const std::string& wanted) {
+    if (fs::identify(wanted)) return wanted;
+    const std::string name = dat::baseName(wanted);
+    const std::string folded = dat::upperAscii(name);
+    std::string match;
+    int matches = 0;
+    for (const auto& candidate : fs::listFolder(fs::folderOf(wanted))) {
+        if (dat::upperAscii(candidate) == folded) {
+            ++matches;
+            match = candidate;
+        }
+    }
+    if (matches != 1) return {};
+    return wanted.substr(0, wanted.size() - name.size()) + match;
+}
+
+void checkTable(const std::vector<dat::TableRow>& rows, std::int64_t count, std::int64_t fileSize,
+                std::vector<CheckProblem>& problems) {
+    const std::int64_t tableEnd = dat::headerSize(count);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto entry = static_cast<std::int64_t>(k);
+        const std::int64_t offset = rows[k].offset;
+        if (rows[k].code > 4) problems.push_back(problem(Kind::UnknownTypeCode, entry, rows[k].code));
+        if (offset < 0 || offset > fileSize) {
+            problems.push_back(problem(Kind::OffsetOutside, entry, offset, fileSize));
+        } else if (k == 0 && offset != tableEnd) {
+            problems.push_back(problem(Kind::FirstOffset, entry, offset, tableEnd));
+        } else if (k > 0 && offset < rows[k - 1].offset) {
+            problems.push_back(problem(Kind::OffsetDescends, entry, offset, rows[k - 1].offset));
+        }
+    }
+}
+
+void checkListing(const std::string& archivePath, bool countKnown, std::int64_t count, CheckReport& report) {
+    const std::string wanted = dat::listingPathFor(archivePath);
+    report.listingPath = listingToRead(wanted);
+    if (report.listingPath.empty()) {
+        report.listingPath = wanted;
+        CheckProblem p = problem(Kind::ListingMissing);
+        p.detail = wanted;
+        report.problems.push_back(std::move(p));
+        return;
+    }
+    std::vector<std::string> lines;
+    try {
+        lines = readTextLines(report.listingPath);
+    } catch (const Failure& failure) {
+        CheckProblem p = problem(Kind::ListingUnreadable);
+        p.detail = report.listingPath;
+        p.failure = errorBoxText(failure.message());
+        report.problems.push_back(std::move(p));
+        return;
+    }
+    const auto lineCount = static_cast<std::int64_t>(lines.size());
+    if (countKnown && lineCount != count)
+        report.problems.push_back(problem(Kind::LineCount, -1, lineCount, count));
+
+    // Repeats, in the order of their first line.
+    std::unordered_map<std::string_view, std::size_t> firstSeen;
+    std::vector<CheckProblem> repeats;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto [it, fresh] = firstSeen.try_emplace(lines[k], repeats.size());
+        if (fresh) {
+            CheckProblem p = problem(Kind::RepeatedIdentifier, static_cast<std::int64_t>(k));
+            p.detail = lines[k];
+            p.entries.push_back(static_cast<std::int64_t>(k));
+            repeats.push_back(std::move(p));
+        } else {
+            repeats[it->second].entries.push_back(static_cast<std::int64_t>(k));
+        }
+    }
+    for (auto& p : repeats)
+        if (p.entries.size() > 1) report.problems.push_back(std::move(p));
+}
+
+}  // namespace
+
+CheckReport checkArchive(const std::string& path) {
+    CheckReport report;
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t fileSize = file.size();
+
+    char header[dat::kFixedHeaderSize];
+    const std::size_t got = file.readSome(header, sizeof header);
+    const std::size_t magicBytes = std::min(got, dat::kMagic.size());
+    // A file too short for the magic whose bytes agree with it so far ends
+    // early rather than being something else.
+    if (std::string_view(header, magicBytes) != dat::kMagic.substr(0, magicBytes)) {
+        report.problems.push_back(problem(Kind::BadMagic));
+        return report;  // no archive of ours: nothing else means anything
+    }
+    if (fileSize > dat::kMaxArchiveSize) report.problems.push_back(problem(Kind::TooLarge, -1, fileSize));
+    if (got < sizeof header) {
+        report.problems.push_back(problem(Kind::EndsInHeader, -1, fileSize, dat::kFixedHeaderSize));
+        checkListing(path, false, 0, report);
+        return report;
+    }
+
+    const std::int64_t count = dat::readU16(header + 12);
+    report.entries = count;
+    std::string table(static_cast<std::size_t>(count) * dat::kRowSize, '\0');
+    const std::size_t tableBytes = file.readSome(table.data(), table.size());
+    file.close();
+    if (tableBytes < table.size())
+        report.problems.push_back(problem(Kind::EndsInTable, -1, fileSize, dat::headerSize(count)));
+    // The rows that are there whole are still worth checking.
+    const auto rows = dat::parseTable(table, tableBytes / dat::kRowSize);
+    checkTable(rows, count, fileSize, report.problems);
+    checkListing(path, true, count, report);
+    return report;
+}
+
+std::string problemText(const CheckProblem& p) {
+    const auto n = [](std::int64_t v) { return std::to_string(v); };
+    const std::string entry = "Entrada " + n(p.entry) + ": ";
+    switch (p.kind) {
+        case Kind::BadMagic:
+            return "Os 10 primeiros bytes não são \"" + std::string(dat::kMagic) +
+                   "\": não é um arquivo DAT.";
+        case Kind::EndsInHeader:
+            return "O arquivo termina no cabeçalho: tem " + n(p.value) + " bytes e o cabeçalho fixo tem " +
+                   n(p.limit) + ".";
+        case Kind::EndsInTable:
+            return "O arquivo termina na tabela: tem " + n(p.value) +
+                   " bytes e o cabeçalho com a tabela tem " + n(p.limit) + ".";
+        case Kind::TooLarge:
+            return "O arquivo tem " + n(p.value) + " bytes, mais que " + n(dat::kMaxArchiveSize) + ".";
+        case Kind::FirstOffset:
+            return entry + "começa no byte " + n(p.value) + ", mas a tabela termina no byte " + n(p.limit) +
+                   ".";
+        case Kind::OffsetDescends:
+            return entry + "o deslocamento " + n(p.value) + " é menor que o da entrada anterior (" +
+                   n(p.limit) + ").";
+        case Kind::OffsetOutside:
+            return entry + "o deslocamento " + n(p.value) + " fica fora do arquivo, que tem " + n(p.limit) +
+                   " bytes.";
+        case Kind::UnknownTypeCode:
+            return entry + "código de tipo " + n(p.value) + " desconhecido (os códigos vão de 0 a 4).";
+        case Kind::ListingMissing:
+            return "A listagem \"" + p.detail + "\" não existe.";
+        case Kind::ListingUnreadable:
+            return "A listagem \"" + p.detail + "\" não pode ser lida: " + p.failure;
+        case Kind::LineCount:
+            return msg::listingLineCount(p.value, p.limit);
+        case Kind::RepeatedIdentifier: {
+            constexpr std::size_t kShown = 10;
+            std::string text = "O identificador \"" + cp1252ToUtf8(p.detail) + "\" se repete nas entradas ";
+            for (std::size_t i = 0; i < p.entries.size() && i < kShown; ++i) {
+                if (i > 0) text += i + 1 == p.entries.size() ? " e " : ", ";
+                text += n(p.entries[i]);
+            }
+            if (p.entries.size() > kShown)
+                text += " e mais " + n(static_cast<std::int64_t>(p.entries.size() - kShown));
+            return text + ".";
+        }
+    }
+    return {};
+}
+
+}  // namespace vorlen

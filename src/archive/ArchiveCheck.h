@@ -1,0 +1,53 @@
+#pragma once
+
+// Reads an archive and its listing without changing either and lists every
+// way they stray from the layout that Open and Save rely on. Open stops at
+// the first such fault; this goes on, so that one run shows them all.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlen {
+
+struct CheckProblem {
+    enum class Kind {
+        BadMagic,           // the first 10 bytes are not the magic
+        EndsInHeader,       // fewer than the 14 bytes of the fixed header
+        EndsInTable,        // fewer than 14 + 5n bytes
+        TooLarge,           // more than 2,147,483,647 bytes
+        FirstOffset,        // entry 0 does not begin right after the table
+        OffsetDescends,     // an offset below the one before it
+        OffsetOutside,      // an offset before the start or beyond the end of the file
+        UnknownTypeCode,    // a type code above 4
+        ListingMissing,     // no listing file, not even in other letter case
+        ListingUnreadable,  // the listing exists but cannot be read
+        LineCount,          // the listing has another number of lines
+        RepeatedIdentifier  // an identifier on more than one line
+    };
+
+    Kind kind = Kind::BadMagic;
+    std::int64_t entry = -1;            // the entry (row k) it concerns, or -1
+    std::int64_t value = 0;             // the offending value: offset, code, size, line count...
+    std::int64_t limit = 0;             // what it was measured against
+    std::string detail;                 // the identifier (Windows-1252) or the listing path
+    std::string failure;                // why the listing could not be read
+    std::vector<std::int64_t> entries;  // every entry of a repeated identifier
+};
+
+struct CheckReport {
+    std::int64_t entries = 0;  // the count the header gives (0 when it cannot be read)
+    std::string listingPath;   // the listing file read, or the one looked for
+    std::vector<CheckProblem> problems;
+};
+
+// File failures of the archive itself (missing, unreadable) are thrown as
+// Failure; everything after it has been opened is reported as a problem.
+CheckReport checkArchive(const std::string& path);
+
+// The problem in words, in UTF-8 (identifiers converted from Windows-1252),
+// for a front to show. Identifiers come from outside and may hold control
+// characters: a front that writes to a terminal must make them harmless.
+std::string problemText(const CheckProblem& problem);
+
+}  // namespace vorlen

@@ -1,0 +1,74 @@
+#pragma once
+
+// Turning entries back into files in a folder. Identifiers come from a
+// listing file, which is outside input, so every name is checked before use
+// and every file is made inside the folder without following links.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "ByteFile.h"
+#include "Extrai.h"
+
+namespace vorlen::cli {
+
+// A file name in UTF-8, split where a repeat would get its "~2".
+struct EntryName {
+    std::string stem;       // "LOGO"
+    std::string extension;  // ".bmp", or empty
+    std::string full() const { return stem + extension; }
+};
+
+// The name an entry is extracted to: the identifier (Windows-1252) in UTF-8,
+// with a final "_" + type text turned back into "." + type text in lower
+// case. Nothing when the identifier cannot be a file name: empty, "." or
+// "..", holding "/", "\", NUL or a control byte, or too long.
+std::optional<EntryName> fileNameFor(std::string_view identifier, std::string_view typeText);
+
+// The stand-in for an identifier that cannot be a file name.
+EntryName entryNameForRow(std::int64_t row);
+
+// Hands out each name once: a repeat becomes "LOGO~2.bmp", "LOGO~3.bmp"...
+class NameBook {
+public:
+    std::string claim(const EntryName& name);
+
+private:
+    std::set<std::string> taken_;
+};
+
+// A folder that entries are written into, held open so that every file is
+// made relative to it: a name can never reach outside it, and a link planted
+// in it is never followed.
+class EntryFolder {
+public:
+    // Opens the folder, making it first when it does not exist. `guard` is a
+    // file that must never be replaced (the archive being read).
+    EntryFolder(const std::string& path, const std::string& guard);
+    EntryFolder(const EntryFolder&) = delete;
+    EntryFolder& operator=(const EntryFolder&) = delete;
+    ~EntryFolder();
+
+    enum class Outcome { Written, Kept, NotRegular, IsArchive };
+
+    // Copies `length` bytes from `offset` of `source` into the file `name`:
+    // written beside it under a private name, flushed, then renamed into
+    // place. An existing file is kept unless `replace`; a link or anything
+    // else that is no regular file is never touched.
+    Outcome write(const std::string& name, ByteFile& source, std::int64_t offset, std::int64_t length,
+                  bool replace, const Progress& progress = {});
+
+    // Makes the renames durable.
+    void sync();
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::optional<fs::FileId> guard_;
+    unsigned serial_ = 0;
+};
+
+}  // namespace vorlen::cli
