@@ -1,10 +1,74 @@
 #include "FormAjuda.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QStyledItemDelegate>
+
+#include "Cp1252.h"
+
 TFormAjuda* FormAjuda = nullptr;
 
-TFormAjuda::TFormAjuda(QWidget* parent) : QWidget(parent) {}
+namespace {
 
-void TFormAjuda::showLines(const std::vector<std::string>&) {
+constexpr int kRowHeight = 16;
+
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+};
+
+}  // namespace
+
+TFormAjuda::TFormAjuda(QWidget* parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName("FormAjuda");
+    setWindowTitle("Ajuda");
+    setFixedSize(592, 543);
+    QFont windowFont("MS Sans Serif");
+    windowFont.setStyleHint(QFont::SansSerif);
+    windowFont.setPixelSize(13);
+    setFont(windowFont);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setGeometry(0, 0, 593, 545);
+    QFont rowFont("Courier New");
+    rowFont.setStyleHint(QFont::TypeWriter);
+    rowFont.setPixelSize(13);
+    rowFont.setBold(true);
+    ListBox1->setFont(rowFont);
+    QPalette rowPalette = ListBox1->palette();
+    rowPalette.setColor(QPalette::Text, Qt::black);
+    ListBox1->setPalette(rowPalette);
+    ListBox1->setItemDelegate(new FixedRowDelegate(ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSortingEnabled(false);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setWordWrap(false);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TFormAjuda::showLines(const std::vector<std::string>& lines) {
+    setWindowTitle("Ajuda - Formato DAT");
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines) rows.append(QString::fromStdString(vorlen::cp1252ToUtf8(line)));
+    ListBox1->clear();
+    ListBox1->addItems(rows);
+
+    if (!placed_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        placed_ = true;
+    }
     show();
     raise();
     activateWindow();
