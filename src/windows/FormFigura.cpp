@@ -1,13 +1,185 @@
 #include "FormFigura.h"
 
+#include "Cp1252.h"
+#include "Failure.h"
+#include "MediaPlayerBar.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TFormFigura* FormFigura = nullptr;
 
-TFormFigura::TFormFigura(QWidget* parent) : QWidget(parent) {}
+namespace {
 
-void TFormFigura::showPicture(const std::string&, const std::string&) {}
+constexpr int kDesignWidth = 332, kDesignHeight = 103;
+constexpr int kImageLeft = 24, kImageTop = 8;
+constexpr int kButtonWidth = 89, kButtonHeight = 33;
+constexpr int kMediaButtonLeft = 120, kMediaButtonTop = 55;
+// The window's frame and title bar as the layout's outer sizes count them.
+constexpr int kFrameWidth = 8, kFrameHeight = 32;
 
-void TFormFigura::showMedia(const std::string&, const std::string&) {}
+QString fromCp1252(const std::string& bytes) { return QString::fromUtf8(vorlen::cp1252ToUtf8(bytes)); }
 
-void TFormFigura::releaseFile(const std::string&) {}
+// The picture format follows the file's extension, in any letter case.
+QByteArray formatFromExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return QByteArray::fromStdString(path.substr(dot + 1)).toLower();
+}
 
-void TFormFigura::closePlayer() {}
+QImage loadPicture(const std::string& path) {
+    const QByteArray format = formatFromExtension(path);
+    if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
+        throw vorlen::deviceFailure("Unknown picture file extension (." + format.toStdString() + ")");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw vorlen::ioFailureFromErrno(errno, path);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw vorlen::ioFailure(vorlen::io::kAccessDenied);
+    }
+    QImageReader reader(&file, format);
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw vorlen::deviceFailure(format == "bmp" ? "Bitmap image is not valid" : "Picture image is not valid");
+    return image;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+TFormFigura::TFormFigura(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("FormFigura"));
+    setWindowTitle(QStringLiteral("Visualizar Arquivo"));
+    setFixedSize(kDesignWidth, kDesignHeight);
+
+    ImageScroll = new QScrollArea(this);
+    ImageScroll->setObjectName(QStringLiteral("ImageScroll"));
+    ImageScroll->setFrameShape(QFrame::NoFrame);
+    ImageScroll->setWidgetResizable(false);
+    ImageScroll->hide();
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(kImageLeft, kImageTop, 249, 25);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    BtnFechar = new QPushButton(QStringLiteral("Fechar"), this);
+    BtnFechar->setObjectName(QStringLiteral("BtnFechar"));
+    BtnFechar->setGeometry(kMediaButtonLeft, kMediaButtonTop, kButtonWidth, kButtonHeight);
+    connect(BtnFechar, &QPushButton::clicked, this, &TFormFigura::BtnFecharClick);
+
+    MediaPlayer1 = new vorlen::media::MediaPlayerBar(this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->setGeometry(65, 8, 197, 30);
+}
+
+TFormFigura::~TFormFigura() { closePlayer(); }
+
+void TFormFigura::showPicture(const std::string& path, const std::string& identifier) {
+    const QImage image = loadPicture(path);  // before anything changes
+    const int w = image.width(), h = image.height();
+
+    // The window grows with the picture; past the screen's free area the
+    // picture keeps its size inside a scroll area that fits the screen.
+    const QScreen* screen = this->screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, w + 40, h + 103);
+    const int maxWidth = std::max(free.width() - 40, 100);
+    const int maxHeight = std::max(free.height() - 103, 100);
+    int viewWidth = w, viewHeight = h;
+    const bool scroll = w > maxWidth || h > maxHeight;
+    if (scroll) {
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ImageScroll);
+        bool hBar = w > maxWidth, vBar = h > maxHeight;
+        if (hBar && !vBar) vBar = h + bar > maxHeight;
+        if (vBar && !hBar) hBar = w + bar > maxWidth;
+        viewWidth = std::min(w + (vBar ? bar : 0), maxWidth);
+        viewHeight = std::min(h + (hBar ? bar : 0), maxHeight);
+    }
+
+    Image1->setPixmap(QPixmap::fromImage(image));
+    if (scroll) {
+        ImageScroll->setGeometry(kImageLeft, kImageTop, viewWidth, viewHeight);
+        ImageScroll->setWidget(Image1);
+        Image1->setGeometry(0, 0, w, h);
+        ImageScroll->show();
+    } else {
+        if (ImageScroll->widget() == Image1) {
+            ImageScroll->takeWidget();
+            Image1->setParent(this);
+        }
+        ImageScroll->hide();
+        Image1->setGeometry(kImageLeft, kImageTop, w, h);
+    }
+
+    const int outerWidth = viewWidth + 40;
+    setFixedSize(outerWidth - kFrameWidth, viewHeight + kButtonHeight + 70 - kFrameHeight);
+    BtnFechar->move(outerWidth / 2 - kButtonWidth / 2, kImageTop + viewHeight + 10);
+    setWindowTitle(QStringLiteral("Visualizar Figura - ") + fromCp1252(identifier));
+    MediaPlayer1->hide();
+    Image1->show();
+    bringToFront();
+}
+
+void TFormFigura::showMedia(const std::string& path, const std::string& identifier) {
+    setFixedSize(340 - kFrameWidth, 135 - kFrameHeight);
+    BtnFechar->move(kMediaButtonLeft, kMediaButtonTop);
+    MediaPlayer1->show();
+    Image1->hide();
+    ImageScroll->hide();
+    MediaPlayer1->setFileName(path);
+    MediaPlayer1->open();
+    setWindowTitle(QStringLiteral("Visualizar Arquivo - ") + fromCp1252(identifier));
+    bringToFront();
+}
+
+void TFormFigura::releaseFile(const std::string& path) {
+    const std::string& held = MediaPlayer1->device().fileName();
+    if (!held.empty() && sameFile(held, path)) closePlayer();
+}
+
+void TFormFigura::closePlayer() { MediaPlayer1->close(); }
+
+void TFormFigura::BtnFecharClick() { close(); }
+
+void TFormFigura::FormClose() { closePlayer(); }
+
+void TFormFigura::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TFormFigura::bringToFront() {
+    if (!shownBefore_) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect free = screen->availableGeometry();
+            move(free.center() - QPoint((width() + kFrameWidth) / 2, (height() + kFrameHeight) / 2));
+        }
+        shownBefore_ = true;
+    }
+    show();
+    raise();
+    activateWindow();
+}

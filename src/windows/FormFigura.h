@@ -4,11 +4,20 @@
 
 #include <string>
 
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace vorlen::media {
+class MediaPlayerBar;
+}
+
 // The entry viewer: a picture, or a media player for MID and WAV files.
 class TFormFigura : public QWidget {
     Q_OBJECT
 public:
     explicit TFormFigura(QWidget* parent = nullptr);
+    ~TFormFigura() override;
     // The picture layout. Throws vorlen::Failure when the file is no
     // readable picture; the window then stays as it was.
     void showPicture(const std::string& path, const std::string& identifier);
@@ -19,6 +28,23 @@ public:
     void releaseFile(const std::string& path);
     // Closes the player, ending any playback.
     void closePlayer();
+
+    QLabel* Image1;
+    QPushButton* BtnFechar;
+    vorlen::media::MediaPlayerBar* MediaPlayer1;
+    // Holds Image1 instead of the window when the picture is larger than the screen.
+    QScrollArea* ImageScroll;
+
+    void BtnFecharClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormClose();
+    void bringToFront();
+
+    bool shownBefore_ = false;
 };
 
 extern TFormFigura* FormFigura;

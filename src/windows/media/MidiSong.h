@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlen::media {
+
+// One channel message of a Standard MIDI File, on the song's time line.
+struct MidiEvent {
+    double seconds = 0;
+    std::uint8_t status = 0;  // 0x80..0xEF
+    std::uint8_t data1 = 0;
+    std::uint8_t data2 = 0;
+};
+
+// A Standard MIDI File (format 0, 1 or 2), bare or wrapped in a RIFF "RMID"
+// file, flattened to its channel messages in time order with every tempo
+// change applied. Meta events and system exclusive messages are dropped.
+struct MidiSong {
+    std::vector<MidiEvent> events;
+    double lengthSeconds = 0;  // the last event's time, end of track included
+};
+
+// Throws vorlen::Failure (a device failure) when the bytes are no MIDI file.
+// A track cut short keeps the events read before the cut. Memory stays
+// proportional to the input: every event costs at least one input byte.
+MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace vorlen::media
