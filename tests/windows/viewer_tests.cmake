@@ -6,3 +6,8 @@ add_executable(media_decode_tests ${CMAKE_CURRENT_SOURCE_DIR}/media/MediaDecodeT
 target_include_directories(media_decode_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/media)
 target_link_libraries(media_decode_tests PRIVATE vorlen_media_decode PkgConfig::VIEWER_TEST_SNDFILE GTest::gtest_main)
 gtest_discover_tests(media_decode_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(viewer_tests ${CMAKE_CURRENT_SOURCE_DIR}/ViewerTest.cpp)
+target_link_libraries(viewer_tests PRIVATE vorlen_windows PkgConfig::VIEWER_TEST_SNDFILE Qt6::Test)
+add_test(NAME viewer_tests COMMAND viewer_tests)
+set_tests_properties(viewer_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
