@@ -487,7 +487,11 @@ void TForm1::PopUpSairClick() {
 }
 
 void TForm1::Remove() {
-    showNotice(vorlen::Remove(table_, selectedEntry()));
+    const vorlen::Notice notice = vorlen::Remove(table_, selectedEntry());
+    // Qt moves a single selection to a neighbour of the removed row; the
+    // removed row was the selected one, so nothing stays selected.
+    if (!notice) selectRow(ListDAT, -1);
+    showNotice(notice);
 }
 
 void TForm1::Extract() {

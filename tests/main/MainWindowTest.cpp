@@ -1,0 +1,621 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+
+#include "AboutBox.h"
+#include "Dialogs.h"
+#include "FormAjuda.h"
+#include "FormFigura.h"
+#include "FormInfo.h"
+#include "Notice.h"
+#include "Product.h"
+#include "TForm1.h"
+
+namespace {
+
+// Answers file dialogs from a queue and records every box instead of showing it.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Box {
+        BoxKind kind;
+        QString text;
+        bool operator==(const Box&) const = default;
+    };
+
+    QList<std::optional<QString>> answers;
+    QStringList asked;    // object names of the dialogs run
+    QStringList offered;  // the name each dialog offered when it opened
+    QList<Box> boxes;
+
+    std::optional<QString> execFileDialog(QFileDialog& dialog) override {
+        asked << dialog.objectName();
+        offered << dialog.selectedFiles().value(0);
+        if (answers.isEmpty()) return std::nullopt;
+        return answers.takeFirst();
+    }
+    void showBox(BoxKind kind, const QString& text) override { boxes.push_back({kind, text}); }
+};
+
+QByteArray le16(int v) {
+    QByteArray b;
+    b.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    return b;
+}
+QByteArray le32(qint64 v) {
+    QByteArray b;
+    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
+    return b;
+}
+
+// An archive laid out byte by byte: magic, reserved, count, rows, data.
+QByteArray archiveOf(const QList<QPair<int, QByteArray>>& entries) {
+    QByteArray out = "QuimbelDAT" + le16(0) + le16(int(entries.size()));
+    qint64 offset = 14 + 5 * entries.size();
+    for (const auto& [code, bytes] : entries) {
+        out += char(code);
+        out += le32(offset);
+        offset += bytes.size();
+    }
+    for (const auto& entry : entries) out += entry.second;
+    return out;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList rowsOf(const QListView* list) {
+    QStringList rows;
+    for (int i = 0; i < list->model()->rowCount(); ++i) rows << list->model()->index(i, 0).data().toString();
+    return rows;
+}
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void startState();
+    void layout_data();
+    void layout();
+    void frameAndFonts();
+    void menus();
+    void focusOrder();
+    void fileDialogs_data();
+    void fileDialogs();
+    void selectionFollowsListDAT();
+    void popupKeepsSelection();
+    void mainRoadByteForByte();
+    void failureShowsErrorBox();
+    void warnings();
+    void saveAsksAndCancelChangesNothing();
+    void dialogsOfferLastName();
+    void rowsFollowWithoutReset();
+    void messageBoxes_data();
+    void messageBoxes();
+    void applicationTitleRule();
+    void exitCommands_data();
+    void exitCommands();
+
+private:
+    void add(const QString& path);
+    QString file(const QString& name) const { return dir_->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    TForm1* form_ = nullptr;
+    ScriptedDialogs* dialogs_ = nullptr;
+    QString startFolder_;
+};
+
+void MainWindowTest::initTestCase() {
+    startFolder_ = QDir::currentPath();
+    AboutBox = new TAboutBox;
+    FormFigura = new TFormFigura;
+    FormInfo = new TFormInfo;
+    FormAjuda = new TFormAjuda;
+}
+
+void MainWindowTest::cleanupTestCase() {
+    delete FormAjuda;
+    delete FormInfo;
+    delete FormFigura;
+    delete AboutBox;
+}
+
+void MainWindowTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    form_ = new TForm1(std::move(dialogs));
+    Form1 = form_;
+}
+
+void MainWindowTest::cleanup() {
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    delete form_;
+    form_ = nullptr;
+    Form1 = nullptr;
+    QDir::setCurrent(startFolder_);
+    dir_.reset();
+}
+
+void MainWindowTest::add(const QString& path) {
+    dialogs_->answers << path;
+    form_->BtnAdd->click();
+}
+
+void MainWindowTest::startState() {
+    QCOMPARE(form_->windowTitle(), utf8("Vorlen - Versão 0.9 - ") + utf8(vorlen::product::kMakerNotice));
+    for (const QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+        QCOMPARE(list->model()->rowCount(), 0);
+        QCOMPARE(selectedRow(list), -1);
+    }
+    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
+    QVERIFY(form_->table().SemNome);
+    QVERIFY(form_->Timer1->isActive());
+    QVERIFY(form_->Timer1->interval() <= 100);
+    QVERIFY(QFileInfo(QString::fromStdString(form_->scratch().path())).isDir());
+}
+
+void MainWindowTest::layout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label1") << "Label1" << QRect(56, 24, 149, 32) << utf8("Identificação");
+    QTest::newRow("Label2") << "Label2" << QRect(264, 24, 46, 32) << "Tipo";
+    QTest::newRow("Label3") << "Label3" << QRect(360, 24, 97, 32) << "Tamanho";
+    QTest::newRow("ListDAT") << "ListDAT" << QRect(24, 72, 209, 321) << QString();
+    QTest::newRow("ListTipo") << "ListTipo" << QRect(264, 72, 49, 321) << QString();
+    QTest::newRow("ListTamanho") << "ListTamanho" << QRect(344, 72, 129, 321) << QString();
+    QTest::newRow("BtnAdd") << "BtnAdd" << QRect(504, 72, 105, 33) << "Adicionar";
+    QTest::newRow("BtnRem") << "BtnRem" << QRect(504, 144, 105, 33) << "Remover";
+    QTest::newRow("BtnExt") << "BtnExt" << QRect(504, 216, 105, 33) << "Extrair";
+    QTest::newRow("BtnVer") << "BtnVer" << QRect(504, 288, 105, 33) << "Visualizar";
+    QTest::newRow("BtnSair") << "BtnSair" << QRect(504, 360, 105, 33) << "Sair";
+}
+
+void MainWindowTest::layout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    auto* control = form_->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget(), form_->centralWidget());
+    QCOMPARE(control->geometry(), geometry);
+    QVERIFY(control->isVisible());
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text(), caption);
+}
+
+void MainWindowTest::frameAndFonts() {
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QCOMPARE(form_->centralWidget()->size(), QSize(632, 424));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+
+    QCOMPARE(form_->font().family(), QString("MS Sans Serif"));
+    QCOMPARE(form_->font().pixelSize(), 13);
+    QCOMPARE(form_->BtnAdd->font().family(), QString("MS Sans Serif"));
+    QCOMPARE(form_->ListDAT->font().pixelSize(), 13);
+
+    const QList<QPair<QLabel*, QColor>> headings{{form_->Label1, QColor(255, 0, 0)},
+                                                 {form_->Label2, QColor(0, 0, 255)},
+                                                 {form_->Label3, QColor(0, 128, 0)}};
+    for (const auto& [label, color] : headings) {
+        QCOMPARE(label->font().family(), QString("Comic Sans MS"));
+        QCOMPARE(label->font().pixelSize(), 23);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->palette().color(QPalette::WindowText), color);
+    }
+
+    // Rows are 16 pixels high, one selection at most, in the order added.
+    form_->table().appendAdded("/x/b", "B", "---", 1);
+    form_->table().appendAdded("/x/a", "A", "---", 2);
+    for (QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 16);
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(),
+                 list->visualRect(list->model()->index(0, 0)).top() + 16);
+    }
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"B", "A"}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"1", "2"}));
+}
+
+void MainWindowTest::menus() {
+    auto texts = [](const QMenu* menu) {
+        QStringList out;
+        for (const QAction* action : menu->actions()) {
+            out << (action->isSeparator() ? QString("-") : action->text());
+            if (!action->shortcut().isEmpty()) out << "shortcut!";
+        }
+        return out;
+    };
+    QStringList bar;
+    for (const QAction* action : form_->menuBar()->actions()) bar << action->text();
+    QCOMPARE(bar, QStringList({"&Arquivo", "A&juda"}));
+    QCOMPARE(texts(form_->MenuArquivo), QStringList({"&Novo", "&Abrir", "&Salvar", "Salvar &Como", "-",
+                                                     utf8("&Informações"), "-", "Sai&r"}));
+    QCOMPARE(texts(form_->MenuAjuda), QStringList({utf8("&Instruções"), "&Formato DAT", "-", "&Sobre"}));
+    QCOMPARE(texts(form_->PopupMenu1), QStringList({"&Remover", "&Extrair", "&Visualizar", "-", "&Sair"}));
+    QCOMPARE(form_->MenuArquivoSalvarComo->objectName(), QString("MenuArquivoSalvarComo"));
+    QCOMPARE(form_->N4->objectName(), QString("N4"));
+    for (const QPushButton* button : form_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        QVERIFY(!button->text().contains('&'));
+}
+
+void MainWindowTest::focusOrder() {
+    const QList<QWidget*> expected{form_->ListDAT, form_->ListTipo, form_->ListTamanho, form_->BtnAdd,
+                                   form_->BtnRem,  form_->BtnExt,   form_->BtnSair,     form_->BtnVer};
+    QList<QWidget*> seen;
+    QWidget* widget = form_->ListDAT;
+    do {
+        if (expected.contains(widget) && !seen.contains(widget)) seen << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != form_->ListDAT && seen.size() < expected.size());
+    QCOMPARE(seen, expected);
+}
+
+void MainWindowTest::fileDialogs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("confirmsOverwrite");
+    QTest::newRow("AddDlg") << "AddDlg"
+                            << "Adicionar arquivo"
+                            << "Todos os arquivos (*.*)"
+                            << "" << false << false;
+    QTest::newRow("OpenDialog1") << "OpenDialog1"
+                                 << "Abrir arquivo DAT"
+                                 << "Arquivos DAT (*.dat)"
+                                 << "dat" << false << false;
+    QTest::newRow("SaveDialog1") << "SaveDialog1"
+                                 << "Salvar arquivo DAT"
+                                 << "Arquivos DAT (*.dat)"
+                                 << "dat" << true << false;
+    QTest::newRow("ExtDialog") << "ExtDialog"
+                               << "Extrair para arquivo"
+                               << "Todos os Arquivos (*.*)"
+                               << "" << true << true;
+}
+
+void MainWindowTest::fileDialogs() {
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+    QFETCH(bool, saving);
+    QFETCH(bool, confirmsOverwrite);
+    auto* dialog = form_->findChild<QFileDialog*>(name);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), title);
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog->defaultSuffix(), suffix);
+    QCOMPARE(dialog->acceptMode(), saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // A typed name of a missing file is accepted.
+    QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(dialog->testOption(QFileDialog::DontConfirmOverwrite), !confirmsOverwrite);
+    QCOMPARE(dialog->nameFilters().size(), 1);
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    QVERIFY(types);
+    QCOMPARE(types->count(), 1);
+    QCOMPARE(types->itemText(0), filter);
+
+    // "All files" also lists names without a dot.
+    writeFile(file("LEIAME"), "x");
+    writeFile(file("dados.dat"), "x");
+    writeFile(file("outro.txt"), "x");
+    QDir folder(dir_->path());
+    folder.setNameFilters(dialog->nameFilters().first().section('(', -1).chopped(1).split(' '));
+    const QStringList listed = folder.entryList(QDir::Files);
+    QCOMPARE(listed.contains("LEIAME"), filter.contains("*.*"));
+    QVERIFY(listed.contains("dados.dat"));
+}
+
+void MainWindowTest::selectionFollowsListDAT() {
+    for (int i = 0; i < 5; ++i)
+        form_->table().appendAdded("/x/" + std::to_string(i), "E" + std::to_string(i), "---", i);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    selectRow(form_->ListDAT, 3);
+    QCOMPARE(selectedRow(form_->ListTipo), 3);
+    QCOMPARE(selectedRow(form_->ListTamanho), 3);
+
+    // A click in a follower is put back to ListDAT's row; ListDAT stays.
+    const QRect row1 = form_->ListTipo->visualRect(form_->ListTipo->model()->index(1, 0));
+    QTest::mouseClick(form_->ListTipo->viewport(), Qt::LeftButton, {}, row1.center());
+    QTRY_COMPARE(selectedRow(form_->ListTipo), 3);
+    QCOMPARE(selectedRow(form_->ListDAT), 3);
+
+    // The timer alone catches a change that no signal told of.
+    {
+        const QSignalBlocker quiet(form_->ListTamanho->selectionModel());
+        selectRow(form_->ListTamanho, 0);
+    }
+    QCOMPARE(selectedRow(form_->ListTamanho), 0);
+    QTRY_COMPARE(selectedRow(form_->ListTamanho), 3);
+
+    form_->ListDAT->selectionModel()->clearSelection();
+    QTRY_COMPARE(selectedRow(form_->ListTipo), -1);
+    QCOMPARE(selectedRow(form_->ListTamanho), -1);
+    QCOMPARE(selectedRow(form_->ListDAT), -1);
+}
+
+void MainWindowTest::popupKeepsSelection() {
+    for (const char* id : {"A", "B", "C"}) form_->table().appendAdded(std::string("/x/") + id, id, "---", 1);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QListView* list = form_->ListDAT;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(2, 0)).center());
+    QCOMPARE(form_->selectedEntry(), 2);
+
+    // Through the window, as the platform delivers it, so that Qt also
+    // makes the context menu event of the press.
+    const QPoint row0 = list->viewport()->mapTo(form_, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mousePress(form_->windowHandle(), Qt::RightButton, {}, row0);
+    QTest::mouseRelease(form_->windowHandle(), Qt::RightButton, {}, row0);
+    QTRY_VERIFY(form_->PopupMenu1->isVisible());
+    QCOMPARE(form_->selectedEntry(), 2);
+    form_->PopupMenu1->hide();
+
+    form_->PopUpRemover->trigger();
+    QCOMPARE(rowsOf(list), QStringList({"A", "B"}));
+    QCOMPARE(form_->selectedEntry(), -1);
+    QVERIFY(dialogs_->boxes.isEmpty());
+    form_->PopUpRemover->trigger();
+    QCOMPARE(dialogs_->boxes,
+             QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8("Erro! Nenhuma seleção foi feita!")}}));
+    QCOMPARE(rowsOf(list), QStringList({"A", "B"}));
+}
+
+void MainWindowTest::mainRoadByteForByte() {
+    const QByteArray logo = "BM\x01\x02\x03", tema = "MThd", leiame = "texto\r\n";
+    writeFile(file("logo.bmp"), logo);
+    writeFile(file("tema.mid"), tema);
+    writeFile(file("LEIAME"), leiame);
+
+    add(file("logo.bmp"));
+    add(file("tema.mid"));
+    add(file("LEIAME"));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
+    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "MID", "---"}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "7"}));
+
+    // Save asks for a name the first time.
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoSalvar->trigger();
+    QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
+    QCOMPARE(readAll(file("dados.dat")), archiveOf({{2, logo}, {3, tema}, {0, leiame}}));
+    QCOMPARE(readAll(file("dados.inc")), QByteArray("LOGO_BMP\r\nTEMA_MID\r\nLEIAME\r\n"));
+    QVERIFY(!form_->table().SemNome);
+
+    form_->MenuArquivoNovo->trigger();
+    QCOMPARE(form_->ListDAT->model()->rowCount(), 0);
+    QVERIFY(form_->table().SemNome);
+
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    QCOMPARE(dialogs_->asked.last(), QString("OpenDialog1"));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
+    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "MID", "---"}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "7"}));
+    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
+    QVERIFY(!form_->table().SemNome);
+
+    selectRow(form_->ListDAT, 1);
+    form_->BtnRem->click();
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+
+    // Named now: Save writes in place without asking.
+    const int asked = dialogs_->asked.size();
+    form_->MenuArquivoSalvar->trigger();
+    QCOMPARE(dialogs_->asked.size(), asked);
+    QCOMPARE(readAll(file("dados.dat")), archiveOf({{2, logo}, {0, leiame}}));
+    QCOMPARE(readAll(file("dados.inc")), QByteArray("LOGO_BMP\r\nLEIAME\r\n"));
+
+    selectRow(form_->ListDAT, 1);
+    dialogs_->answers << file("saida.txt");
+    form_->BtnExt->click();
+    QCOMPARE(dialogs_->asked.last(), QString("ExtDialog"));
+    QCOMPARE(readAll(file("saida.txt")), leiame);
+    QCOMPARE(dialogs_->boxes,
+             QList<ScriptedDialogs::Box>({{BoxKind::Information, utf8("Arquivo extraído com sucesso!")}}));
+}
+
+void MainWindowTest::failureShowsErrorBox() {
+    add(file("a.bmp"));  // missing
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
+    QCOMPARE(form_->ListDAT->model()->rowCount(), 0);
+
+    writeFile(file("a.bmp"), "BM");
+    add(file("a.bmp"));
+    dialogs_->boxes.clear();
+    dialogs_->answers << file("nada.dat");
+    form_->MenuArquivoAbrir->trigger();
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
+    // The run goes on, with the table as it was.
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
+    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
+    QVERIFY(form_->table().SemNome);
+    QVERIFY(form_->Timer1->isActive());
+}
+
+void MainWindowTest::warnings() {
+    writeFile(file("texto.dat"), "isto nao e um arquivo DAT");
+    writeFile(file("som.wav"), "RIFF");
+    const QString noSelection = utf8(vorlen::msg::kNoSelection);
+
+    form_->BtnRem->click();
+    form_->BtnExt->click();
+    form_->BtnVer->click();
+    dialogs_->answers << file("texto.dat");
+    form_->MenuArquivoAbrir->trigger();
+    add(file("som.wav"));
+    selectRow(form_->ListDAT, 0);
+    form_->PopUpExtrair->trigger();
+
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({
+                                  {BoxKind::Warning, noSelection},
+                                  {BoxKind::Warning, noSelection},
+                                  {BoxKind::Warning, noSelection},
+                                  {BoxKind::Warning, utf8("Erro! Arquivo Inválido!")},
+                                  {BoxKind::Warning, utf8("Este arquivo não precisa ser extraído!")},
+                              }));
+    // Extract stopped before its dialog.
+    QCOMPARE(dialogs_->asked, QStringList({"OpenDialog1", "AddDlg"}));
+}
+
+void MainWindowTest::saveAsksAndCancelChangesNothing() {
+    writeFile(file("a.bmp"), "BM");
+    add(file("a.bmp"));
+    const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
+    dialogs_->answers << std::nullopt;
+    form_->MenuArquivoSalvar->trigger();
+    QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
+    QVERIFY(form_->table().SemNome);
+    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
+    QCOMPARE(form_->table().ListNomes.at(0), file("a.bmp").toStdString());
+    QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::dialogsOfferLastName() {
+    dialogs_->answers << file("um.dat") << file("dois.dat");
+    form_->MenuArquivoSalvarComo->trigger();
+    form_->MenuArquivoSalvarComo->trigger();
+    QCOMPARE(dialogs_->offered.value(1), file("um.dat"));
+    QVERIFY(QFile::exists(file("dois.dat")));
+    QCOMPARE(form_->table().ArquivoAtual, file("dois.dat").toStdString());
+    QCOMPARE(QDir::currentPath(), dir_->path());
+}
+
+void MainWindowTest::rowsFollowWithoutReset() {
+    writeFile(file("a.bmp"), "BM");
+    QAbstractItemModel* model = form_->ListDAT->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+    add(file("a.bmp"));
+    add(file("a.bmp"));
+    selectRow(form_->ListDAT, 0);
+    form_->BtnRem->click();
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(inserts.count(), 2);
+    QCOMPARE(removals.count(), 1);
+}
+
+void MainWindowTest::messageBoxes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("warning") << int(BoxKind::Warning) << "Warning" << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(BoxKind::Information) << "Information"
+                                 << int(QMessageBox::Information);
+    QTest::newRow("error") << int(BoxKind::Error) << applicationTitle() << int(QMessageBox::Critical);
+}
+
+void MainWindowTest::messageBoxes() {
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(int, icon);
+    const QString text = "<b>/tmp/x.dat</b>";
+    auto box = makeMessageBox(BoxKind(kind), text);
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+    QCOMPARE(box->defaultButton(), box->buttons().first());
+    QCOMPARE(box->escapeButton(), box->buttons().first());
+}
+
+void MainWindowTest::applicationTitleRule() {
+    QCOMPARE(applicationTitle("/usr/bin/vorlen"), QString("Vorlen"));
+    QCOMPARE(applicationTitle("C:/JOGO/VORLEN.EXE"), QString("Vorlen"));
+    QCOMPARE(applicationTitle("./meu.prog.bin"), QString("Meu"));
+    QCOMPARE(applicationTitle("/opt/vorLEN-2"), QString("Vorlen-2"));
+    QCOMPARE(applicationTitle(), QString("Tst_mainwindow"));
+}
+
+void MainWindowTest::exitCommands_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"BtnSair", "MenuArquivoSair", "PopUpSair", "close box"})
+        QTest::newRow(how) << how;
+}
+
+void MainWindowTest::exitCommands() {
+    QFETCH(QString, how);
+    // A file of the old scratch names in the working folder is not ours to delete.
+    writeFile(file("$$$vtemp.bmp"), "x");
+    const QString scratch = QString::fromStdString(form_->scratch().path());
+    writeFile(scratch + "/$$$vtemp.---", "y");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QSignalSpy closed(form_, &TForm1::closed);
+
+    if (how == "BtnSair")
+        form_->BtnSair->click();
+    else if (how == "MenuArquivoSair")
+        form_->MenuArquivoSair->trigger();
+    else if (how == "PopUpSair")
+        form_->PopUpSair->trigger();
+    else
+        form_->close();
+
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(QFile::exists(file("$$$vtemp.bmp")));
+    QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
