@@ -112,12 +112,16 @@ void TAboutBox::showAbout() {
     setCaption(Version, vorlen::product::kVersionText);
     setCaption(Copyright, vorlen::product::kMakerNotice);
 
+    show();
+    // Centred by its frame, which is only known once the window is shown.
     if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
         placed_ = true;
     }
-    show();
     raise();
     activateWindow();
 }

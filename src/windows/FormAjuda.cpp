@@ -64,12 +64,16 @@ void TFormAjuda::showLines(const std::vector<std::string>& lines) {
     ListBox1->clear();
     ListBox1->addItems(rows);
 
+    show();
+    // Centred by its frame, which is only known once the window is shown.
     if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
         placed_ = true;
     }
-    show();
     raise();
     activateWindow();
 }

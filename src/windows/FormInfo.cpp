@@ -68,12 +68,16 @@ void TFormInfo::showFigures(const vorlen::ArchiveFigures& figures) {
     setFigure(Label4, "Tamanho dos Arquivos: " + QString::number(figures.dataSize));
     setFigure(Label5, "Tamanho Total: " + QString::number(figures.totalSize));
 
+    show();
+    // Centred by its frame, which is only known once the window is shown.
     if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
         placed_ = true;
     }
-    show();
     raise();
     activateWindow();
 }

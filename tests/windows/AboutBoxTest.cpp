@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include "AboutBox.h"
@@ -98,6 +99,8 @@ private slots:
     void secondAboutShowsTheSameBox() {
         TAboutBox box;
         box.showAbout();
+        QCOMPARE(box.frameGeometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
         box.move(70, 80);
         const auto windows = QApplication::topLevelWidgets().size();
         box.showAbout();

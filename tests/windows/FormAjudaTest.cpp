@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +106,8 @@ private slots:
         writeFile("dat.txt", "formato\r\n");
         TFormAjuda form;
         Ajuda(form, "help.txt");
+        QCOMPARE(form.frameGeometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
         form.move(30, 40);
         const auto windows = QApplication::topLevelWidgets().size();
         Ajuda(form, "dat.txt");

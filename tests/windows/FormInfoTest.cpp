@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include "ArchiveCommands.h"
@@ -123,6 +124,8 @@ private slots:
         vorlen::ArchiveFigures figures;
         figures.fileName = "A.DAT";
         form.showFigures(figures);
+        QCOMPARE(form.frameGeometry().center(),
+                 QGuiApplication::primaryScreen()->availableGeometry().center());
         const int before = topLevelCount();
         form.move(40, 50);
 
