@@ -21,6 +21,7 @@ std::string temporaryNameBeside(const std::string& target, unsigned attempt) {
 
 AtomicFile::AtomicFile(const std::string& target) : target_(fs::followLinks(target)) {
     const auto existing = fs::identify(target_);
+    targetExisted_ = existing.has_value();
     for (unsigned attempt = 0;; ++attempt) {
         temporary_ = temporaryNameBeside(target_, attempt);
         try {
@@ -44,7 +45,7 @@ AtomicFile::AtomicFile(const std::string& target) : target_(fs::followLinks(targ
 }
 
 AtomicFile::~AtomicFile() {
-    if (committed_) return;
+    if (committed_ && !holdsPrevious_) return;
     file_ = ByteFile();  // closes without reporting: the work is abandoned anyway
     try {
         fs::removeFile(temporary_);
@@ -63,6 +64,31 @@ void AtomicFile::commit() {
     fs::renameFile(temporary_, target_);
     committed_ = true;
     fs::syncFolder(fs::folderOf(target_));
+}
+
+void AtomicFile::commitUndoably() {
+    finish();
+    if (targetExisted_ && fs::exchangeFiles(temporary_, target_)) {
+        holdsPrevious_ = true;
+    } else {
+        fs::renameFile(temporary_, target_);
+    }
+    committed_ = true;
+    fs::syncFolder(fs::folderOf(target_));
+}
+
+void AtomicFile::undo() {
+    if (!committed_) return;
+    if (holdsPrevious_) {
+        fs::exchangeFiles(temporary_, target_);  // the temporary path gets the new file, removed with us
+    } else if (!targetExisted_) {
+        fs::removeFile(target_);
+    } else {
+        return;  // replaced for good: nothing to put back
+    }
+    fs::syncFolder(fs::folderOf(target_));
+    committed_ = false;  // what is at the temporary path now goes with us
+    holdsPrevious_ = false;
 }
 
 }  // namespace vorlen

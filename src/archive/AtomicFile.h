@@ -25,12 +25,20 @@ public:
 
     void finish();
     void commit();
+    // Like commit(), but undo() can put back what stood at the target until
+    // this object is gone: a second file that must change with this one
+    // failed to. Where the file system cannot swap files, the previous file
+    // is replaced as by commit() and undo() cannot bring it back.
+    void commitUndoably();
+    void undo();
 
 private:
     std::string target_;
     std::string temporary_;
     ByteFile file_;
     bool committed_ = false;
+    bool targetExisted_ = false;
+    bool holdsPrevious_ = false;  // the temporary path holds the replaced file
 };
 
 }  // namespace vorlen

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -232,6 +233,13 @@ void requireWritableIfExists(const std::string& path) {
 void renameFile(const std::string& from, const std::string& to) {
     if (const int err = faults::before(faults::Op::Rename, to)) fail(err, to);
     if (::rename(from.c_str(), to.c_str()) != 0) fail(errno, to);
+}
+
+bool exchangeFiles(const std::string& a, const std::string& b) {
+    if (const int err = faults::before(faults::Op::Rename, b)) fail(err, b);
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == ENOENT) return false;
+    fail(errno, b);
 }
 
 void removeFile(const std::string& path) {

@@ -84,6 +84,9 @@ std::vector<std::string> listFolder(const std::string& folder);
 // file cannot be opened for writing; nothing when it does not exist.
 void requireWritableIfExists(const std::string& path);
 void renameFile(const std::string& from, const std::string& to);
+// Swaps two existing files in one step. False when the file system cannot
+// (the caller then renames instead); other failures are reported.
+bool exchangeFiles(const std::string& a, const std::string& b);
 // Removes a file; a missing file is passed over, other failures are reported.
 void removeFile(const std::string& path);
 // Makes a rename in `folder` durable.

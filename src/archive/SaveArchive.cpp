@@ -134,8 +134,19 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
 
     archiveOut.finish();
     listingOut.finish();
-    archiveOut.commit();
-    listingOut.commit();
+    // The two files change together: a listing that cannot take its place
+    // puts the previous archive back.
+    archiveOut.commitUndoably();
+    try {
+        listingOut.commit();
+    } catch (const Failure&) {
+        try {
+            archiveOut.undo();
+        } catch (const Failure&) {
+            // The listing's failure is the one to report.
+        }
+        throw;
+    }
 
     // The table now describes the archive just written.
     std::vector<std::string> sizeTexts;
