@@ -34,6 +34,7 @@ inline constexpr const char* kTooManyEntries = "Erro! O arquivo DAT comporta no 
 inline constexpr const char* kArchiveTooLarge = "Erro! O arquivo DAT ficaria maior que 2 GB!";
 inline constexpr const char* kListingIsArchive = "Erro! O arquivo DAT não pode ter a extensão inc!";
 inline constexpr const char* kDestinationIsArchive = "Erro! O destino é o próprio arquivo DAT!";
+inline constexpr const char* kListingTooLarge = "Erro! A listagem tem mais de 32 MB!";
 // "Erro! A listagem tem N linhas, mas o arquivo tem M entradas!"
 std::string listingLineCount(long long lines, long long entries);
 }  // namespace msg

@@ -5,6 +5,9 @@
 #include "Failure.h"
 #include "TextLines.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vorlen {
 
 namespace msg {
@@ -34,6 +37,25 @@ std::string findListing(const std::string& archivePath) {
     }
     if (matches != 1) return wanted;  // reading it reports the missing file
     return wanted.substr(0, wanted.size() - name.size()) + match;
+}
+
+// Every listing this program writes fits with room to spare: 65,535 lines of
+// a 255-byte name and CR LF take under 17 MB. A larger one is refused, so a
+// hostile listing cannot take the memory; lines are counted before any is
+// made, so a flood of empty lines costs nothing either.
+constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
+
+// The listing's text, read whole (a listing that shrinks while it is read is
+// a failure, never a shorter listing), or nothing when it is too large.
+std::optional<std::string> readListing(const std::string& path) {
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    std::string text(static_cast<std::size_t>(std::min(size, kMaxListingSize)), '\0');
+    file.readExact(text.data(), text.size());
+    file.close();
+    // Whatever follows a Ctrl-Z is no part of the listing, however long.
+    if (size > kMaxListingSize && text.find('\x1A') == std::string::npos) return std::nullopt;
+    return text;
 }
 
 // True when the rows describe entries that lie inside a file of this size.
@@ -67,10 +89,11 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
 
     ArchiveImage image;
     image.listingPath = findListing(path);
-    image.identifiers = readTextLines(image.listingPath);
-    if (image.identifiers.size() != count)
-        return Notice::warning(msg::listingLineCount(static_cast<long long>(image.identifiers.size()),
-                                                     static_cast<long long>(count)));
+    const auto listing = readListing(image.listingPath);
+    if (!listing) return Notice::warning(msg::kListingTooLarge);
+    if (const std::size_t lines = countLines(*listing); lines != count)
+        return Notice::warning(msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
+    image.identifiers = splitLines(*listing);
     image.sizes = dat::sizesFromOffsets(rows, fileSize);
     image.codes.reserve(count);
     image.offsets.reserve(count);

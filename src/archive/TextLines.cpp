@@ -21,6 +21,20 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
+std::size_t countLines(std::string_view text) {
+    if (const auto eof = text.find('\x1A'); eof != std::string_view::npos) text = text.substr(0, eof);
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        ++lines;
+        const auto cr = text.find('\r', start);
+        if (cr == std::string_view::npos) break;
+        start = cr + 1;
+        if (start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
 std::string joinLinesCrLf(const std::vector<std::string>& lines) {
     std::size_t total = 0;
     for (const auto& line : lines) total += line.size() + 2;

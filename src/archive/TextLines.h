@@ -12,6 +12,8 @@ namespace vorlen {
 // line without a line end still counts, and a final line end adds no empty
 // line after it.
 std::vector<std::string> splitLines(std::string_view text);
+// How many lines splitLines would give, without making them.
+std::size_t countLines(std::string_view text);
 
 // Each line followed by CR LF.
 std::string joinLinesCrLf(const std::vector<std::string>& lines);
