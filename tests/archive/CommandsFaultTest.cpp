@@ -1,0 +1,253 @@
+// Every file operation of Open, Save and Extract made to fail in turn, one per
+// run: the user's files stay byte for byte as they were, nothing temporary is
+// left behind, the table keeps what the command's rules say, and the message
+// names the failure.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "ArchiveCommands.h"
+#include "Failure.h"
+#include "FileFaults.h"
+#include "TestFiles.h"
+
+using namespace vorlen;
+
+namespace {
+
+// One fault at the `target`-th operation; Record only lists the operations.
+struct OneFault : faults::Plan {
+    enum class Mode { Record, Errno, NothingMoves, HalfMoves };
+    Mode mode = Mode::Record;
+    int target = -1;
+    int err = 0;
+    int calls = 0;
+    bool armed = false;
+    std::vector<faults::Op> seen;
+
+    int before(faults::Op op, const std::string&) override {
+        const int index = calls++;
+        if (mode == Mode::Record) seen.push_back(op);
+        if (index != target) return 0;
+        if (mode == Mode::Errno) return err;
+        armed = true;
+        return 0;
+    }
+    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override {
+        if (!armed) return count;
+        armed = false;
+        return mode == Mode::NothingMoves ? 0 : std::max<std::size_t>(1, count / 2);
+    }
+};
+
+struct Installed {
+    explicit Installed(faults::Plan* plan) { faults::install(plan); }
+    ~Installed() { faults::install(nullptr); }
+};
+
+// Every file under the folder by relative path, with its size and a digest of
+// its bytes (short enough to read in a failure message).
+std::map<std::string, std::string> snapshot(const test::TempFolder& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::string relative = std::filesystem::relative(e.path(), dir.path()).string();
+        if (!e.is_regular_file()) {
+            files[relative] = "folder";
+            continue;
+        }
+        const std::string bytes = test::readFile(e.path().string());
+        files[relative] =
+            std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return files;
+}
+
+// The table with the folder's path taken out, so runs in different folders compare.
+std::vector<std::string> describe(const EntryTable& t, const test::TempFolder& dir) {
+    std::vector<std::string> out;
+    auto put = [&](std::string text) {
+        for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;)
+            text.replace(at, dir.path().size(), "<dir>");
+        out.push_back(std::move(text));
+    };
+    for (const RowList* list :
+         {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido, &t.ListLidoTamanho}) {
+        std::string rows;
+        for (const auto& row : list->rows()) rows += row + "|";
+        put(rows);
+    }
+    std::string disk;
+    for (int row : t.diskRows) disk += std::to_string(row) + ",";
+    put(disk);
+    put(t.ArquivoAtual);
+    put(t.SemNome ? "unnamed" : "named");
+    return out;
+}
+
+// Three entries, one of them empty and one with a code the table shows as "---".
+const std::string kArchive = test::handArchive({{2, "\xA1\xA2\xA3"}, {0, ""}, {7, std::string(3000, 'z')}});
+const std::string kListing = "LOGO_BMP\r\nVAZIO\r\nSETE\r\n";
+
+struct Scenario {
+    const char* name;
+    std::function<void(const test::TempFolder&, EntryTable&)> setUp;
+    std::function<Notice(const test::TempFolder&, EntryTable&)> run;
+};
+
+void archiveFiles(const test::TempFolder& dir) {
+    test::writeFile(dir / "a.dat", kArchive);
+    test::writeFile(dir / "a.inc", kListing);
+    std::filesystem::create_directory(dir / "add");
+    test::writeFile(dir / "add/novo.wav", std::string(5000, 'w'));
+    std::filesystem::create_directory(dir / "out");
+}
+
+const Scenario kScenarios[] = {
+    {"save onto the archive it came from",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         openArchive(t, dir / "a.dat");
+         Remove(t, 0);
+         addFile(t, dir / "add/novo.wav");
+     },
+     [](const test::TempFolder&, EntryTable& t) { return SalvaArquivo(t, t.ArquivoAtual, t.ArquivoAtual); }},
+    {"save as over another archive",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         test::writeFile(dir / "out/b.dat", test::kExampleArchive);
+         test::writeFile(dir / "out/b.inc", test::kExampleListing);
+         openArchive(t, dir / "a.dat");
+         addFile(t, dir / "add/novo.wav");
+     },
+     [](const test::TempFolder& dir, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual, dir / "out/b.dat");
+     }},
+    {"first save of an unnamed table",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         addFile(t, dir / "add/novo.wav");
+         addFile(t, dir / "a.inc");
+     },
+     [](const test::TempFolder& dir, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual, dir / "out/n.dat");
+     }},
+    {"extract over an existing file",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         test::writeFile(dir / "out/dest.bin", "old bytes");
+         openArchive(t, dir / "a.dat");
+     },
+     [](const test::TempFolder& dir, EntryTable& t) { return Extract(t, 2, dir / "out/dest.bin"); }},
+    {"open with a listing in other letter case over an edited table",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         test::writeFile(dir / "out/c.dat", kArchive);
+         test::writeFile(dir / "out/C.INC", kListing);
+         openArchive(t, dir / "a.dat");
+         Remove(t, 1);
+         addFile(t, dir / "add/novo.wav");
+     },
+     [](const test::TempFolder& dir, EntryTable& t) { return openArchive(t, dir / "out/c.dat"); }},
+};
+
+struct Outcome {
+    std::string failure;  // empty when the command returned
+    Notice notice;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> table;
+};
+
+struct FaultRun {
+    std::map<std::string, std::string> filesBefore;
+    std::vector<std::string> tableBefore;
+    Outcome after;
+};
+
+FaultRun runOnce(const Scenario& s, OneFault& plan) {
+    test::TempFolder dir;
+    EntryTable table;
+    s.setUp(dir, table);
+    FaultRun run;
+    run.filesBefore = snapshot(dir);
+    run.tableBefore = describe(table, dir);
+    {
+        Installed installed(&plan);
+        try {
+            run.after.notice = s.run(dir, table);
+        } catch (const Failure& f) {
+            run.after.failure = f.message();
+        }
+    }
+    run.after.files = snapshot(dir);
+    run.after.table = describe(table, dir);
+    return run;
+}
+
+struct ErrnoCase {
+    int err;
+    const char* message;
+};
+const ErrnoCase kErrnos[] = {
+    {ENOENT, "File not found"},     {ENOTDIR, "Invalid filename"}, {EMFILE, "Too many open files"},
+    {EACCES, "File access denied"}, {EROFS, "File access denied"}, {ENOSPC, "Disk full"},
+    {EIO, "I/O error 5"},
+};
+
+const char* opName(faults::Op op) {
+    static const char* names[] = {"open", "seek", "read", "write", "size", "sync", "close", "rename"};
+    return names[static_cast<int>(op)];
+}
+
+}  // namespace
+
+TEST(CommandFaults, EveryOperationFailingLeavesTheUsersFilesAndTable) {
+    for (const Scenario& s : kScenarios) {
+        OneFault recorder;
+        const FaultRun clean = runOnce(s, recorder);
+        ASSERT_EQ(clean.after.failure, "") << s.name;
+        ASSERT_EQ(clean.after.notice.kind == Notice::Kind::Warning, false) << s.name;
+        ASSERT_FALSE(recorder.seen.empty()) << s.name;
+
+        for (int i = 0; i < static_cast<int>(recorder.seen.size()); ++i) {
+            const faults::Op op = recorder.seen[static_cast<std::size_t>(i)];
+            const bool transfers = op == faults::Op::Read || op == faults::Op::Write;
+            std::vector<std::pair<OneFault, std::string>> faults;
+            for (const auto& e : kErrnos) {
+                OneFault f;
+                f.mode = OneFault::Mode::Errno;
+                f.target = i;
+                f.err = e.err;
+                faults.emplace_back(f, e.message);
+            }
+            if (transfers) {
+                OneFault f;
+                f.mode = OneFault::Mode::NothingMoves;
+                f.target = i;
+                faults.emplace_back(f, op == faults::Op::Read ? "Read beyond end of file" : "Disk full");
+            }
+            for (auto& [fault, message] : faults) {
+                const FaultRun run = runOnce(s, fault);
+                const std::string where = std::string(s.name) + ", operation " + std::to_string(i) + " (" +
+                                          opName(op) + "), expecting \"" + message + "\"";
+                EXPECT_EQ(run.after.failure, message) << where;
+                EXPECT_EQ(run.after.files, run.filesBefore) << where;
+                EXPECT_EQ(run.after.table, run.tableBefore) << where;
+            }
+            if (transfers) {
+                // A transfer that moves only part of its bytes at a time is no fault.
+                OneFault half;
+                half.mode = OneFault::Mode::HalfMoves;
+                half.target = i;
+                const FaultRun run = runOnce(s, half);
+                const std::string where = std::string(s.name) + ", half of operation " + std::to_string(i);
+                EXPECT_EQ(run.after.failure, "") << where;
+                EXPECT_EQ(run.after.files, clean.after.files) << where;
+                EXPECT_EQ(run.after.table, clean.after.table) << where;
+            }
+        }
+    }
+}
