@@ -11,3 +11,16 @@ add_executable(viewer_tests ${CMAKE_CURRENT_SOURCE_DIR}/ViewerTest.cpp)
 target_link_libraries(viewer_tests PRIVATE vorlen_windows PkgConfig::VIEWER_TEST_SNDFILE Qt6::Test)
 add_test(NAME viewer_tests COMMAND viewer_tests)
 set_tests_properties(viewer_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# Real playback, recorded from the null sink of scripts/sound-server; the
+# tests share that one sink, so they never run side by side.
+add_executable(media_audio_tests ${CMAKE_CURRENT_SOURCE_DIR}/MediaAudioTest.cpp)
+target_link_libraries(media_audio_tests PRIVATE vorlen_media PkgConfig::VIEWER_TEST_SNDFILE Qt6::Test)
+add_test(NAME media_audio_tests COMMAND media_audio_tests)
+set_tests_properties(media_audio_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK sound_server
+  SKIP_REGULAR_EXPRESSION "no sound server:"
+  TIMEOUT 120)
+add_test(NAME media_no_output_tests COMMAND media_audio_tests withoutOutputOpenWorksAndPlayFails)
+set_tests_properties(media_no_output_tests PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLEN_TEST_NO_OUTPUT=1;PULSE_SERVER=unix:/nonexistent/vorlen-no-server"
+  TIMEOUT 60)
