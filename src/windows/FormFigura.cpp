@@ -1,8 +1,8 @@
 #include "FormFigura.h"
 
-#include "Cp1252.h"
-#include "Failure.h"
-#include "MediaPlayerBar.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCloseEvent>
 #include <QFile>
@@ -13,12 +13,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
-
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Cp1252.h"
+#include "Failure.h"
+#include "MediaPlayerBar.h"
 
 TFormFigura* FormFigura = nullptr;
 
@@ -31,7 +31,9 @@ constexpr int kMediaButtonLeft = 120, kMediaButtonTop = 55;
 // The window's frame and title bar as the layout's outer sizes count them.
 constexpr int kFrameWidth = 8, kFrameHeight = 32;
 
-QString fromCp1252(const std::string& bytes) { return QString::fromUtf8(vorlen::cp1252ToUtf8(bytes)); }
+QString fromCp1252(const std::string& bytes) {
+    return QString::fromUtf8(vorlen::cp1252ToUtf8(bytes));
+}
 
 // The picture format follows the file's extension, in any letter case.
 QByteArray formatFromExtension(const std::string& path) {
@@ -41,7 +43,17 @@ QByteArray formatFromExtension(const std::string& path) {
     return QByteArray::fromStdString(path.substr(dot + 1)).toLower();
 }
 
-QImage loadPicture(const std::string& path) {
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+QImage TFormFigura::loadPicture(const std::string& path) {
     const QByteArray format = formatFromExtension(path);
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
         throw vorlen::deviceFailure("Unknown picture file extension (." + format.toStdString() + ")");
@@ -56,22 +68,17 @@ QImage loadPicture(const std::string& path) {
     reader.setDecideFormatFromContent(false);
     QImage image = reader.read();
     if (image.isNull())
-        throw vorlen::deviceFailure(format == "bmp" ? "Bitmap image is not valid" : "Picture image is not valid");
+        throw vorlen::deviceFailure(format == "bmp" ? "Bitmap image is not valid"
+                                                    : "Picture image is not valid");
     return image;
 }
-
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 TFormFigura::TFormFigura(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("FormFigura"));
+    // Only the main window's close ends the run.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Visualizar Arquivo"));
     setFixedSize(kDesignWidth, kDesignHeight);
 
@@ -96,7 +103,9 @@ TFormFigura::TFormFigura(QWidget* parent)
     MediaPlayer1->setGeometry(65, 8, 197, 30);
 }
 
-TFormFigura::~TFormFigura() { closePlayer(); }
+TFormFigura::~TFormFigura() {
+    closePlayer();
+}
 
 void TFormFigura::showPicture(const std::string& path, const std::string& identifier) {
     const QImage image = loadPicture(path);  // before anything changes
@@ -160,11 +169,17 @@ void TFormFigura::releaseFile(const std::string& path) {
     if (!held.empty() && sameFile(held, path)) closePlayer();
 }
 
-void TFormFigura::closePlayer() { MediaPlayer1->close(); }
+void TFormFigura::closePlayer() {
+    MediaPlayer1->close();
+}
 
-void TFormFigura::BtnFecharClick() { close(); }
+void TFormFigura::BtnFecharClick() {
+    close();
+}
 
-void TFormFigura::FormClose() { closePlayer(); }
+void TFormFigura::FormClose() {
+    closePlayer();
+}
 
 void TFormFigura::closeEvent(QCloseEvent* event) {
     FormClose();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
-
 #include <string>
 
 class QLabel;
@@ -28,6 +28,9 @@ public:
     void releaseFile(const std::string& path);
     // Closes the player, ending any playback.
     void closePlayer();
+    // Reads a picture as showPicture does, the format from the file's
+    // extension; throws vorlen::Failure. Needs no window.
+    static QImage loadPicture(const std::string& path);
 
     QLabel* Image1;
     QPushButton* BtnFechar;

@@ -1,16 +1,15 @@
 // Playback heard through a real sound server: scripts/sound-server starts
 // PulseAudio with a null sink, and the tests record that sink's monitor.
 
-#include "Failure.h"
-#include "StreamDevice.h"
-#include "media/MediaTestFiles.h"
-
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <cmath>
+
+#include "Failure.h"
+#include "StreamDevice.h"
+#include "media/MediaTestFiles.h"
 
 using vorlen::media::DeviceMode;
 using vorlen::media::StreamDevice;
@@ -22,8 +21,9 @@ class Recorder {
 public:
     bool start(const QString& monitor) {
         process_.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=") + monitor, QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                        QStringLiteral("--channels=2"), QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+                       {QStringLiteral("--device=") + monitor, QStringLiteral("--format=s16le"),
+                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                        QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
         if (!process_.waitForStarted(5000)) return false;
         // The monitor takes a moment before its first block arrives.
         QElapsedTimer waited;
@@ -62,7 +62,9 @@ private:
 
 constexpr double kSilent = 0.002;
 
-bool silent(double level) { return level >= 0 && level < kSilent; }
+bool silent(double level) {
+    return level >= 0 && level < kSilent;
+}
 
 }  // namespace
 
@@ -72,14 +74,17 @@ class MediaAudioTest : public QObject {
 private:
     QTemporaryDir dir_;
     QString monitor_;
-    std::string path(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
+    std::string path(const QString& name) const {
+        return QFile::encodeName(dir_.filePath(name)).toStdString();
+    }
 
 private slots:
     void init() {
         if (qEnvironmentVariableIsSet("VORLEN_TEST_NO_OUTPUT")) return;
         monitor_ = qEnvironmentVariable("VORLEN_TEST_MONITOR");
         if (monitor_.isEmpty())
-            QSKIP("no sound server: scripts/sound-server did not start PulseAudio (VORLEN_TEST_MONITOR unset)");
+            QSKIP(
+                "no sound server: scripts/sound-server did not start PulseAudio (VORLEN_TEST_MONITOR unset)");
     }
 
     void waveIsHeardAndPauseAndStopSilenceIt() {

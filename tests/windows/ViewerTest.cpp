@@ -1,11 +1,5 @@
 // The entry viewer window and its player bar, on the offscreen platform.
 
-#include "FormFigura.h"
-
-#include "Failure.h"
-#include "MediaPlayerBar.h"
-#include "media/MediaTestFiles.h"
-
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -14,8 +8,12 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <functional>
+
+#include "Failure.h"
+#include "FormFigura.h"
+#include "MediaPlayerBar.h"
+#include "media/MediaTestFiles.h"
 
 using vorlen::media::DeviceMode;
 using vorlen::media::MediaPlayerBar;
@@ -83,7 +81,9 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<TFormFigura> form_;
 
-    std::string path(const QString& name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
+    std::string path(const QString& name) const {
+        return QFile::encodeName(dir_.filePath(name)).toStdString();
+    }
     std::string picture(const QString& name, int w, int h, QImage::Format format = QImage::Format_RGB32) {
         QImage image(w, h, format);
         if (format == QImage::Format_Indexed8) image.setColorTable({qRgb(0, 0, 0), qRgb(10, 200, 30)});
@@ -153,7 +153,8 @@ private slots:
         QVERIFY(!form_->MediaPlayer1->isVisible());
         const QImage shown = form_->Image1->pixmap().toImage();
         QCOMPARE(shown.size(), QSize(w, h));
-        if (format != QImage::Format_MonoLSB) QCOMPARE(QColor(shown.pixel(w - 1, h - 1)), QColor(10, 200, 30));
+        if (format != QImage::Format_MonoLSB)
+            QCOMPARE(QColor(shown.pixel(w - 1, h - 1)), QColor(10, 200, 30));
     }
 
     void pictureLargerThanTheScreenScrolls() {
@@ -197,7 +198,8 @@ private slots:
         QFETCH(QString, message);
         form_->showPicture(picture(QStringLiteral("ok.bmp"), 200, 100), "OK_BMP");
         const std::string file = path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".bmp"));
-        if (bytes != "-") vorlen::testing::writeBytes(file, vorlen::testing::Bytes(bytes.begin(), bytes.end()));
+        if (bytes != "-")
+            vorlen::testing::writeBytes(file, vorlen::testing::Bytes(bytes.begin(), bytes.end()));
         QCOMPARE(failureOf([&] { form_->showPicture(file, "BAD_BMP"); }), message);
         QCOMPARE(form_->windowTitle(), QStringLiteral("Visualizar Figura - OK_BMP"));
         QCOMPARE(form_->size(), QSize(232, 171));
@@ -230,16 +232,17 @@ private slots:
         form_->showMedia(wave(QStringLiteral("good.wav")), "GOOD_WAV");
         form_->showPicture(picture(QStringLiteral("p.bmp"), 50, 50), "P_BMP");
         vorlen::testing::writeBytes(path(QStringLiteral("bad.mid")), {'n', 'o', 'p', 'e'});
-        QVERIFY(failureOf([&] { form_->showMedia(path(QStringLiteral("bad.mid")), "BAD_MID"); })
-                    .startsWith(QStringLiteral("The file is not a valid MIDI file")));
+        QVERIFY(failureOf([&] {
+                    form_->showMedia(path(QStringLiteral("bad.mid")), "BAD_MID");
+                }).startsWith(QStringLiteral("The file is not a valid MIDI file")));
         expectMediaLayout();
         QCOMPARE(form_->windowTitle(), QStringLiteral("Visualizar Figura - P_BMP"));
         QVERIFY(form_->isVisible());
         QCOMPARE(form_->MediaPlayer1->device().mode(), DeviceMode::NotOpen);
 
         form_->close();
-        QVERIFY(failureOf([&] { form_->showMedia(path(QStringLiteral("none.wav")), "NONE_WAV"); })
-                    == QStringLiteral("File not found"));
+        QVERIFY(failureOf([&] { form_->showMedia(path(QStringLiteral("none.wav")), "NONE_WAV"); }) ==
+                QStringLiteral("File not found"));
         QVERIFY(!form_->isVisible());
     }
 
@@ -304,7 +307,8 @@ private slots:
         FakeDevice& device = *owned;
         MediaPlayerBar bar(nullptr, std::move(owned));
         QStringList reported;
-        bar.setFailureHandler([&](const vorlen::Failure& f) { reported << QString::fromStdString(f.message()); });
+        bar.setFailureHandler(
+            [&](const vorlen::Failure& f) { reported << QString::fromStdString(f.message()); });
         QCOMPARE(enabledButtons(bar), QString());
         bar.setFileName("x.wav");
         bar.open();

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "MediaDevice.h"
-
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "MediaDevice.h"
 
 class QAbstractButton;
 

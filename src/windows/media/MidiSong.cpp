@@ -1,9 +1,9 @@
 #include "MidiSong.h"
 
-#include "Failure.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "Failure.h"
 
 // A Standard MIDI File:
 //   "MThd" u32be 6  u16be format  u16be tracks  u16be division
@@ -32,7 +32,8 @@ struct Reader {
         return v;
     }
     std::uint32_t le32() {
-        const std::uint32_t v = p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) | (std::uint32_t(p[pos + 3]) << 24);
+        const std::uint32_t v =
+            p[pos] | (p[pos + 1] << 8) | (p[pos + 2] << 16) | (std::uint32_t(p[pos + 3]) << 24);
         pos += 4;
         return v;
     }
@@ -59,7 +60,9 @@ struct TempoChange {
     std::uint32_t microsPerQuarter;
 };
 
-[[noreturn]] void refuse(const std::string& why) { throw deviceFailure("The file is not a valid MIDI file (" + why + ")"); }
+[[noreturn]] void refuse(const std::string& why) {
+    throw deviceFailure("The file is not a valid MIDI file (" + why + ")");
+}
 
 // Reads one track; stops quietly where the data ends or goes wrong.
 std::uint64_t readTrack(Reader r, std::vector<RawEvent>& events, std::vector<TempoChange>& tempos) {
@@ -172,7 +175,8 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
 
     // Tracks were appended one after another: a stable sort keeps each
     // track's order and, at equal ticks, the order of the tracks.
-    std::stable_sort(raw.begin(), raw.end(), [](const RawEvent& a, const RawEvent& b) { return a.tick < b.tick; });
+    std::stable_sort(raw.begin(), raw.end(),
+                     [](const RawEvent& a, const RawEvent& b) { return a.tick < b.tick; });
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 

@@ -1,15 +1,15 @@
 #include "MidiSource.h"
 
-#include "Failure.h"
-
+#include <fcntl.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Failure.h"
 
 namespace vorlen::media {
 
@@ -23,7 +23,8 @@ std::int64_t framesAt(double seconds) {
 
 void quietSynthLog() {
     static const bool done = [] {
-        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
         return true;
     }();
     (void)done;
@@ -35,7 +36,8 @@ std::string findSoundFont(const std::string& folder) {
     for (const char* name : {"default-GM.sf2", "TimGM6mb.sf2", "FluidR3_GM.sf2"}) {
         const std::string path = folder + "/" + name;
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) return path;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0)
+            return path;
     }
     return {};
 }
@@ -66,7 +68,8 @@ std::vector<std::uint8_t> readMidiFile(const std::string& path) {
 
 MidiSource::MidiSource(MidiSong song, const std::string& soundFont) : events_(std::move(song.events)) {
     quietSynthLog();
-    if (soundFont.empty()) throw deviceFailure("No General MIDI SoundFont was found in " + std::string(kSoundFontFolder));
+    if (soundFont.empty())
+        throw deviceFailure("No General MIDI SoundFont was found in " + std::string(kSoundFontFolder));
     settings_ = new_fluid_settings();
     if (!settings_) throw deviceFailure("The MIDI synthesizer could not be started");
     fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
@@ -96,18 +99,35 @@ MidiSource::~MidiSource() {
 void MidiSource::send(const MidiEvent& e) {
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth_, channel, e.data1); break;
-    case 0x90: fluid_synth_noteon(synth_, channel, e.data1, e.data2); break;
-    case 0xA0: fluid_synth_key_pressure(synth_, channel, e.data1, e.data2); break;
-    case 0xB0: fluid_synth_cc(synth_, channel, e.data1, e.data2); break;
-    case 0xC0: fluid_synth_program_change(synth_, channel, e.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth_, channel, e.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth_, channel, e.data1 | (e.data2 << 7)); break;
-    default: break;
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, e.data1);
+            break;
+        case 0x90:
+            fluid_synth_noteon(synth_, channel, e.data1, e.data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, channel, e.data1, e.data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, e.data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, e.data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, e.data1 | (e.data2 << 7));
+            break;
+        default:
+            break;
     }
 }
 
-void MidiSource::silence() { fluid_synth_all_sounds_off(synth_, -1); }
+void MidiSource::silence() {
+    fluid_synth_all_sounds_off(synth_, -1);
+}
 
 void MidiSource::seekFrames(std::int64_t frame) {
     frame = std::clamp<std::int64_t>(frame, 0, length_);

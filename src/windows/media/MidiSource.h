@@ -1,10 +1,10 @@
 #pragma once
 
-#include "MidiSong.h"
-#include "PcmSource.h"
-
 #include <string>
 #include <vector>
+
+#include "MidiSong.h"
+#include "PcmSource.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "PcmSource.h"
-
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "PcmSource.h"
 
 namespace vorlen::media {
 

@@ -1,18 +1,17 @@
 #include "StreamDevice.h"
 
-#include "Failure.h"
-
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "Failure.h"
 
 namespace vorlen::media {
 
@@ -146,7 +145,8 @@ StreamDevice::StreamDevice() : feed_(std::make_shared<Feed>()) {
     output_ = new AudioOutput(feed_);
     output_->moveToThread(&thread_);
     output_->onEnded = [this](std::uint64_t run) {
-        QMetaObject::invokeMethod(&guard_, [this, run] { endReached(run); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &guard_, [this, run] { endReached(run); }, Qt::QueuedConnection);
     };
     thread_.start();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "MediaDevice.h"
-#include "SourceOpener.h"
-
 #include <QObject>
 #include <QThread>
-
 #include <memory>
+
+#include "MediaDevice.h"
+#include "SourceOpener.h"
 
 namespace vorlen::media {
 
@@ -45,7 +44,7 @@ private:
     std::shared_ptr<Feed> feed_;
     QThread thread_;
     AudioOutput* output_ = nullptr;  // lives on thread_
-    QObject guard_;                   // lives here; drops late end-of-media news with us
+    QObject guard_;                  // lives here; drops late end-of-media news with us
     std::string fileName_;
     DeviceType type_ = DeviceType::WaveAudio;
     DeviceMode mode_ = DeviceMode::NotOpen;

@@ -1,13 +1,13 @@
 #include "WaveSource.h"
 
-#include "Failure.h"
-
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "Failure.h"
 
 namespace vorlen::media {
 
@@ -22,7 +22,9 @@ WaveSource::WaveSource(const std::string& path) {
     if (fd < 0) throw ioFailureFromErrno(errno, path);
     SF_INFO info{};
     file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file_) throw deviceFailure(std::string("The file is not a valid wave audio file (") + sf_strerror(nullptr) + ")");
+    if (!file_)
+        throw deviceFailure(std::string("The file is not a valid wave audio file (") + sf_strerror(nullptr) +
+                            ")");
     const int container = info.format & SF_FORMAT_TYPEMASK;
     std::string refusal;
     if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PcmSource.h"
-
 #include <string>
 #include <vector>
+
+#include "PcmSource.h"
 
 struct sf_private_tag;
 

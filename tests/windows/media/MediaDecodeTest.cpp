@@ -1,16 +1,16 @@
 // The media decoders, without Qt or any sound output.
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "Failure.h"
 #include "MediaTestFiles.h"
 #include "MidiSong.h"
 #include "MidiSource.h"
 #include "SourceOpener.h"
 #include "WaveSource.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 using namespace vorlen::media;
 using namespace vorlen::testing;
@@ -45,11 +45,11 @@ TEST(DeviceChoice, FollowsTheExtensionInAnyCase) {
         const char* path;
         std::optional<DeviceType> type;
     } cases[] = {
-        {"a.wav", DeviceType::WaveAudio},     {"/x/$$$vtemp.WAV", DeviceType::WaveAudio},
-        {"song.Mid", DeviceType::Sequencer},  {"song.MIDI", DeviceType::Sequencer},
-        {"song.rmi", DeviceType::Sequencer},  {"a.wav.bak", std::nullopt},
-        {"/x.wav/readme", std::nullopt},      {"wav", std::nullopt},
-        {"picture.bmp", std::nullopt},        {"$$$vtemp.---", std::nullopt},
+        {"a.wav", DeviceType::WaveAudio},    {"/x/$$$vtemp.WAV", DeviceType::WaveAudio},
+        {"song.Mid", DeviceType::Sequencer}, {"song.MIDI", DeviceType::Sequencer},
+        {"song.rmi", DeviceType::Sequencer}, {"a.wav.bak", std::nullopt},
+        {"/x.wav/readme", std::nullopt},     {"wav", std::nullopt},
+        {"picture.bmp", std::nullopt},       {"$$$vtemp.---", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(deviceTypeFor(c.path), c.type) << c.path;
 }
@@ -97,10 +97,10 @@ TEST(WaveSource, DecodesEveryWaveKind) {
         int rate;
         int channels;
     } cases[] = {
-        {"u8", SF_FORMAT_PCM_U8, 8000, 1},     {"s16", SF_FORMAT_PCM_16, 44100, 2},
-        {"s24", SF_FORMAT_PCM_24, 22050, 1},   {"s32", SF_FORMAT_PCM_32, 48000, 2},
-        {"float", SF_FORMAT_FLOAT, 11025, 1},  {"ima", SF_FORMAT_IMA_ADPCM, 22050, 2},
-        {"ms", SF_FORMAT_MS_ADPCM, 22050, 1},  {"ulaw", SF_FORMAT_ULAW, 8000, 1},
+        {"u8", SF_FORMAT_PCM_U8, 8000, 1},    {"s16", SF_FORMAT_PCM_16, 44100, 2},
+        {"s24", SF_FORMAT_PCM_24, 22050, 1},  {"s32", SF_FORMAT_PCM_32, 48000, 2},
+        {"float", SF_FORMAT_FLOAT, 11025, 1}, {"ima", SF_FORMAT_IMA_ADPCM, 22050, 2},
+        {"ms", SF_FORMAT_MS_ADPCM, 22050, 1}, {"ulaw", SF_FORMAT_ULAW, 8000, 1},
         {"alaw", SF_FORMAT_ALAW, 8000, 2},
     };
     for (const Case& c : cases) {
