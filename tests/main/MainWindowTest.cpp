@@ -124,6 +124,8 @@ private slots:
     void saveAsksAndCancelChangesNothing();
     void dialogsOfferLastName();
     void rowsFollowWithoutReset();
+    void viewGoesThroughScratchFolder();
+    void secondaryWindows();
     void messageBoxes_data();
     void messageBoxes();
     void applicationTitleRule();
@@ -232,6 +234,8 @@ void MainWindowTest::frameAndFonts() {
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     QCOMPARE(form_->centralWidget()->size(), QSize(632, 424));
     QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY((form_->geometry().center() - form_->screen()->availableGeometry().center()).manhattanLength() <=
+            2);
     const Qt::WindowFlags flags = form_->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -549,6 +553,50 @@ void MainWindowTest::rowsFollowWithoutReset() {
     QCOMPARE(resets.count(), 0);
     QCOMPARE(inserts.count(), 2);
     QCOMPARE(removals.count(), 1);
+}
+
+void MainWindowTest::viewGoesThroughScratchFolder() {
+    writeFile(file("dados.dat"), archiveOf({{0, "abc"}, {1, "PCX"}}));
+    writeFile(file("dados.inc"), "OUTRO\r\nCAPA_PCX\r\n");
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    QListView* list = form_->ListDAT;
+    const QPoint row0 = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row0);
+    selectRow(list, 1);
+    form_->Visualizar1->trigger();
+    QCOMPARE(dialogs_->boxes,
+             QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8(vorlen::msg::kUnknownType)},
+                                          {BoxKind::Warning, utf8(vorlen::msg::kNoPcx)}}));
+    // The entry's bytes went to the run's private folder, not the working one.
+    const QString scratch = QString::fromStdString(form_->scratch().path());
+    QCOMPARE(readAll(scratch + "/$$$vtemp.---"), QByteArray("abc"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"dados.dat", "dados.inc"}));
+    form_->close();
+    QVERIFY(!QFileInfo::exists(scratch));
+}
+
+void MainWindowTest::secondaryWindows() {
+    // Without a help file the error box tells so, and the run goes on.
+    form_->MenuAjudaInstrucoes->trigger();
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
+    QVERIFY(!FormAjuda->isVisible());
+
+    writeFile(file("dat.txt"), "Formato\r\n");
+    form_->MenuAjudaFormato->trigger();
+    QVERIFY(FormAjuda->isVisible());
+    form_->MenuArquivoInfo->trigger();
+    QVERIFY(FormInfo->isVisible());
+    form_->MenuAjudaSobre->trigger();
+    QVERIFY(AboutBox->isVisible());
+    QCOMPARE(dialogs_->boxes.size(), 1);
+    for (QWidget* window :
+         {static_cast<QWidget*>(FormAjuda), static_cast<QWidget*>(FormInfo), static_cast<QWidget*>(AboutBox)})
+        window->hide();
 }
 
 void MainWindowTest::messageBoxes_data() {
