@@ -188,6 +188,10 @@ private slots:
         }
         QByteArray badHeader = good;
         badHeader[14] = char(0x7F);  // DIB header size no reader knows
+        QByteArray huge = good;      // claims 100000 x 100000 pixels: refused, not allocated
+        for (int field : {18, 22})
+            for (int i = 0; i < 4; ++i) huge[field + i] = char((100000 >> (8 * i)) & 0xFF);
+        QTest::newRow("huge") << huge << "Bitmap image is not valid";
         QTest::newRow("garbage") << QByteArray("BMnot a bitmap at all") << "Bitmap image is not valid";
         QTest::newRow("empty") << QByteArray() << "Bitmap image is not valid";
         QTest::newRow("bad header") << badHeader << "Bitmap image is not valid";
