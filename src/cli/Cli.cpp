@@ -118,8 +118,21 @@ bool somethingAt(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Reading an archive reads its listing too: a missing file beside an
+// archive that is there is the listing, and the message names it.
+template <class Step>
+auto reading(const std::string& archive, Step&& run) -> decltype(run()) {
+    try {
+        return run();
+    } catch (const Failure& failure) {
+        const bool listingMissing = failure.kind() == Failure::Kind::InOut &&
+                                    failure.code() == io::kFileNotFound && fs::identify(archive);
+        failed(listingMissing ? dat::listingPathFor(archive) : archive, failure);
+    }
+}
+
 void openTable(EntryTable& table, const std::string& archive) {
-    stopOn(archive, step(archive, [&] { return openArchive(table, archive); }));
+    stopOn(archive, reading(archive, [&] { return openArchive(table, archive); }));
 }
 
 // Save through the window's code path, with the bar on a terminal.
@@ -151,7 +164,7 @@ int firstEntryWith(const EntryTable& table, const std::string& typedId) {
 
 int listCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
-    auto result = step(archive, [&] { return LeArquivo(archive); });
+    auto result = reading(archive, [&] { return LeArquivo(archive); });
     if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
     const auto& image = std::get<ArchiveImage>(result);
 
@@ -176,9 +189,20 @@ int listCommand(const Arguments& args) {
 }
 
 int infoCommand(const Arguments& args) {
+    const std::string& archive = args.operands[0];
+    auto result = reading(archive, [&] { return LeArquivo(archive); });
+    if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
+    auto& image = std::get<ArchiveImage>(result);
+    // The figures read only the name, the identifiers and the sizes: a table
+    // of just those costs a third of a full Open for 65,535 entries.
     EntryTable table;
-    openTable(table, args.operands[0]);
-    const ArchiveFigures f = step(args.operands[0], [&] { return archiveFigures(table); });
+    table.ArquivoAtual = archive;
+    std::vector<std::string> sizes;
+    sizes.reserve(image.sizes.size());
+    for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
+    table.ListTamanho.assign(std::move(sizes));
+    table.ListDAT.assign(std::move(image.identifiers));
+    const ArchiveFigures f = step(archive, [&] { return archiveFigures(table); });
     std::string out;
     if (args.has(kJson)) {
         out = "{\"name\": " + jsonString(f.fileName) + ", \"entries\": " + std::to_string(f.entries) +
@@ -340,7 +364,7 @@ int extractCommand(const Arguments& args) {
 int extractAllCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
     const std::string& folderPath = args.operands[1];
-    auto result = step(archive, [&] { return LeArquivo(archive); });
+    auto result = reading(archive, [&] { return LeArquivo(archive); });
     if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
     const auto& image = std::get<ArchiveImage>(result);
 

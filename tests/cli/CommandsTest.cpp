@@ -258,6 +258,7 @@ struct UsageCase {
 TEST_F(CommandsTest, ExitStatusAndMessages) {
     writeExampleArchive();
     writeFile(at("text.dat"), "not an archive at all");
+    writeFile(at("nolisting.dat"), kExampleArchive);
     writeFile(at("short.dat"), kExampleArchive);
     writeFile(at("short.inc"), "LOGO_BMP\r\n");
     const std::vector<UsageCase> cases = {
@@ -271,6 +272,7 @@ TEST_F(CommandsTest, ExitStatusAndMessages) {
         {{"list", "none.dat"}, 1, "vorlen-dat: none.dat: File not found."},
         {{"list", "no/such/folder.dat"}, 1, "vorlen-dat: no/such/folder.dat: Invalid filename."},
         {{"info", "text.dat"}, 1, "vorlen-dat: text.dat: Erro! Arquivo Inválido!"},
+        {{"list", "nolisting.dat"}, 1, "vorlen-dat: nolisting.inc: File not found."},
         {{"list", "short.dat"},
          1,
          "vorlen-dat: short.dat: Erro! A listagem tem 1 linhas, mas o arquivo tem 2 entradas!"},
