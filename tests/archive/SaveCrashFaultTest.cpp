@@ -1,0 +1,119 @@
+// A save killed with SIGKILL just before each of its file operations in turn:
+// the previous archive and listing survive whole until the new ones take
+// their place. Only the two renames at the end are not one step together;
+// a kill between them leaves the new archive beside the previous listing.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "ArchiveCommands.h"
+#include "FileFaults.h"
+#include "TestFiles.h"
+
+using namespace vorlen;
+
+namespace {
+
+struct Recorder : faults::Plan {
+    std::vector<faults::Op> ops;
+    int before(faults::Op op, const std::string&) override {
+        ops.push_back(op);
+        return 0;
+    }
+    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
+};
+
+struct KillAt : faults::Plan {
+    int target;
+    int calls = 0;
+    explicit KillAt(int k) : target(k) {}
+    int before(faults::Op, const std::string&) override {
+        if (calls++ == target) ::raise(SIGKILL);
+        return 0;
+    }
+    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
+};
+
+const std::string kOldArchive = test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}});
+const std::string kOldListing = "LOGO_BMP\r\nTEMA_MID\r\n";
+
+void previousFiles(const test::TempFolder& dir) {
+    test::writeFile(dir / "a.dat", kOldArchive);
+    test::writeFile(dir / "a.inc", kOldListing);
+}
+
+// Open, add a large file, save onto the archive.
+void save(const test::TempFolder& dir, faults::Plan* plan) {
+    EntryTable table;
+    openArchive(table, dir / "a.dat");
+    addFile(table, dir / "big.wav");
+    faults::install(plan);
+    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    faults::install(nullptr);
+}
+
+}  // namespace
+
+TEST(SaveCrash, KilledBeforeEachOperationLeavesOneWholeArchive) {
+    test::TempFolder dir;
+    test::writeFile(dir / "big.wav", std::string(16 << 20, 'w'));
+
+    // What a save does, and what it leaves when it completes.
+    previousFiles(dir);
+    Recorder recorder;
+    save(dir, &recorder);
+    const std::string newArchive = test::readFile(dir / "a.dat");
+    const std::string newListing = test::readFile(dir / "a.inc");
+    ASSERT_EQ(newListing, kOldListing + "BIG_WAV\r\n");
+    // The archive's rename comes first, the listing's last.
+    const auto firstRename = std::find(recorder.ops.begin(), recorder.ops.end(), faults::Op::Rename);
+    ASSERT_NE(firstRename, recorder.ops.end());
+    const int archiveRename = static_cast<int>(firstRename - recorder.ops.begin());
+
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        previousFiles(dir);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            KillAt killer(k);
+            save(dir, &killer);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "operation " << k;
+
+        const std::string archive = test::readFile(dir / "a.dat");
+        const std::string listing = test::readFile(dir / "a.inc");
+        if (k <= archiveRename) {
+            // Up to the archive's rename: the previous pair, which still opens.
+            EXPECT_EQ(archive, kOldArchive) << "operation " << k;
+            EXPECT_EQ(listing, kOldListing) << "operation " << k;
+            EntryTable reopened;
+            EXPECT_EQ(openArchive(reopened, dir / "a.dat"), Notice::none()) << "operation " << k;
+            EXPECT_EQ(reopened.count(), 2) << "operation " << k;
+        } else {
+            // Between the two renames: the new archive, the previous listing,
+            // which Open refuses by their line count rather than misnaming.
+            EXPECT_EQ(archive, newArchive) << "operation " << k;
+            EXPECT_EQ(listing, kOldListing) << "operation " << k;
+            EntryTable reopened;
+            EXPECT_EQ(openArchive(reopened, dir / "a.dat"),
+                      Notice::warning("Erro! A listagem tem 2 linhas, mas o arquivo tem 3 entradas!"))
+                << "operation " << k;
+        }
+        // What a killed save may leave is its own temporary files, and nothing
+        // of the user's is among them.
+        for (const auto& name : test::namesIn(dir.path())) {
+            if (name == "a.dat" || name == "a.inc" || name == "big.wav") continue;
+            EXPECT_TRUE(name.find(".vorlen-") != std::string::npos && name.size() > 4 &&
+                        name.compare(name.size() - 4, 4, ".tmp") == 0)
+                << "operation " << k << " left " << name;
+            std::filesystem::remove(dir / name);
+        }
+    }
+}
