@@ -80,7 +80,10 @@ void AtomicFile::commitUndoably() {
 void AtomicFile::undo() {
     if (!committed_) return;
     if (holdsPrevious_) {
-        fs::exchangeFiles(temporary_, target_);  // the temporary path gets the new file, removed with us
+        // The temporary path gets the new file back, removed with us. Should
+        // the swap fail, it keeps the previous file: it must not be removed.
+        holdsPrevious_ = false;
+        if (!fs::exchangeFiles(temporary_, target_)) return;
     } else if (!targetExisted_) {
         fs::removeFile(target_);
     } else {
