@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
+#include "MediaPlayerBar.h"
 #include "TForm1.h"
 
 namespace {
@@ -46,6 +48,11 @@ void closeOnSignals(QWidget* window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(vorlenIcon());
+    // The windows ask for the fonts they were laid out with. Where those are
+    // missing, fontconfig finds metric-compatible ones for most; this one it
+    // has no alias for, and Arial's metrics are the nearest free ones.
+    QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Liberation Sans", "Arial"});
     int result = 1;
     try {
         Form1 = new TForm1;
@@ -53,6 +60,9 @@ int main(int argc, char** argv) {
         FormFigura = new TFormFigura;
         FormInfo = new TFormInfo;
         FormAjuda = new TFormAjuda;
+        // A click on the player bar that fails is reported like any command's failure.
+        FormFigura->MediaPlayer1->setFailureHandler(
+            [](const vorlen::Failure& failure) { Form1->guarded([&] { throw failure; }); });
         // The secondary windows go with the main window, even when shown.
         QObject::connect(Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
         closeOnSignals(Form1);
