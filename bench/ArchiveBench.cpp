@@ -1,10 +1,6 @@
 // Opening and saving an archive of 65,535 small entries through the core
 // functions the window's Open and Save handlers call.
 
-#include "ArchiveCommands.h"
-#include "DatFormat.h"
-#include "TextLines.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +9,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "ArchiveCommands.h"
+#include "DatFormat.h"
+#include "TextLines.h"
 
 namespace {
 
