@@ -46,19 +46,46 @@ struct SourceArchive {
     }
 };
 
-void copyExactly(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out,
-                 std::vector<char>& buffer, std::int64_t& done, std::int64_t total, const Progress& progress) {
-    while (length > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(buffer.size())));
-        const std::size_t got = in.readSomeAt(buffer.data(), want, offset);
-        if (got != want) throw ioFailure(io::kReadBeyondEnd);  // the file shrank under us
-        out.write(buffer.data(), got);
-        offset += static_cast<std::int64_t>(got);
-        length -= static_cast<std::int64_t>(got);
-        done += static_cast<std::int64_t>(got);
-        if (progress) progress(done, total);
+// Gathers the archive's bytes in one buffer, so that thousands of small
+// entries cost one write per buffer rather than one each.
+class ArchiveWriter {
+public:
+    ArchiveWriter(ByteFile& out, std::int64_t total, const Progress& progress)
+        : out_(out), buffer_(kCopyBuffer), total_(total), progress_(progress) {}
+
+    void put(const std::string& bytes) {
+        out_.write(bytes.data(), bytes.size());
     }
-}
+
+    // Copies exactly `length` bytes from `offset` of `in`; a file that ends
+    // sooner (it shrank under us) is "Read beyond end of file".
+    void copy(ByteFile& in, std::int64_t offset, std::int64_t length) {
+        while (length > 0) {
+            if (fill_ == buffer_.size()) flush();
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(length, static_cast<std::int64_t>(buffer_.size() - fill_)));
+            if (in.readSomeAt(buffer_.data() + fill_, want, offset) != want) throw ioFailure(io::kReadBeyondEnd);
+            fill_ += want;
+            offset += static_cast<std::int64_t>(want);
+            length -= static_cast<std::int64_t>(want);
+            done_ += static_cast<std::int64_t>(want);
+        }
+    }
+
+    void flush() {
+        out_.write(buffer_.data(), fill_);
+        fill_ = 0;
+        if (progress_) progress_(done_, total_);
+    }
+
+private:
+    ByteFile& out_;
+    std::vector<char> buffer_;
+    std::size_t fill_ = 0;
+    std::int64_t done_ = 0;
+    std::int64_t total_;
+    const Progress& progress_;
+};
 
 }  // namespace
 
@@ -114,18 +141,23 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
 
     AtomicFile archiveOut(target);
     const std::string header = dat::layoutHeader(codes, sizes);
-    archiveOut.file().write(header.data(), header.size());
-    std::vector<char> buffer(kCopyBuffer);
-    std::int64_t done = 0;
-    for (const auto& entry : plan) {
+    ArchiveWriter writer(archiveOut.file(), dataSize, progress);
+    writer.put(header);
+    for (std::size_t i = 0; i < plan.size();) {
+        const PlannedEntry& entry = plan[i++];
         if (entry.diskRow >= 0) {
-            copyExactly(archive->file, entry.offset, entry.size, archiveOut.file(), buffer, done, dataSize, progress);
+            // Entries that still lie one after another in the source are one read.
+            std::int64_t length = entry.size;
+            while (i < plan.size() && plan[i].diskRow >= 0 && plan[i].offset == entry.offset + length)
+                length += plan[i++].size;
+            writer.copy(archive->file, entry.offset, length);
         } else {
             ByteFile in = ByteFile::openExisting(entry.path);
-            copyExactly(in, 0, entry.size, archiveOut.file(), buffer, done, dataSize, progress);
+            writer.copy(in, 0, entry.size);
             in.close();
         }
     }
+    writer.flush();
     if (archive) archive->file.close();
 
     AtomicFile listingOut(listingPath);
