@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
@@ -24,24 +25,6 @@ CheckProblem problem(Kind kind, std::int64_t entry = -1, std::int64_t value = 0,
     return p;
 }
 
-// The listing Open would read: the listing path, or the one file in its
-// folder whose name differs only in letter case. Empty when there is none.
-std::string listingToRead(const std::string& wanted) {
-    if (fs::identify(wanted)) return wanted;
-    const std::string name = dat::baseName(wanted);
-    const std::string folded = dat::upperAscii(name);
-    std::string match;
-    int matches = 0;
-    for (const auto& candidate : fs::listFolder(fs::folderOf(wanted))) {
-        if (dat::upperAscii(candidate) == folded) {
-            ++matches;
-            match = candidate;
-        }
-    }
-    if (matches != 1) return {};
-    return wanted.substr(0, wanted.size() - name.size()) + match;
-}
-
 void checkTable(const std::vector<dat::TableRow>& rows, std::int64_t count, std::int64_t fileSize,
                 std::vector<CheckProblem>& problems) {
     const std::int64_t tableEnd = dat::headerSize(count);
@@ -61,9 +44,9 @@ void checkTable(const std::vector<dat::TableRow>& rows, std::int64_t count, std:
 
 void checkListing(const std::string& archivePath, bool countKnown, std::int64_t count, CheckReport& report) {
     const std::string wanted = dat::listingPathFor(archivePath);
-    report.listingPath = listingToRead(wanted);
-    if (report.listingPath.empty()) {
-        report.listingPath = wanted;
+    const auto listing = listingToRead(archivePath);
+    report.listingPath = listing.value_or(wanted);
+    if (!listing) {
         CheckProblem p = problem(Kind::ListingMissing);
         p.detail = wanted;
         report.problems.push_back(std::move(p));

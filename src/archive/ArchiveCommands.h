@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,11 @@ struct ArchiveImage {
     std::vector<std::int32_t> sizes;    // entry k's size
     std::vector<std::string> identifiers;
 };
+
+// The listing Open reads for an archive: the listing path, or the one file in
+// its folder whose name differs from it only in letter case (archives copied
+// from systems that ignore case); nothing when there is neither.
+std::optional<std::string> listingToRead(const std::string& archivePath);
 
 // Reads the archive at `path` and its listing completely without touching
 // any table. A file that is no archive of ours, whose offsets describe no

@@ -19,26 +19,6 @@ std::string listingLineCount(long long lines, long long entries) {
 
 namespace {
 
-// The listing path, or the one file in the same folder whose name differs
-// from it only in letter case (archives copied from systems that ignore case).
-std::string findListing(const std::string& archivePath) {
-    const std::string wanted = dat::listingPathFor(archivePath);
-    if (fs::identify(wanted)) return wanted;
-    const std::string folder = fs::folderOf(wanted);
-    const std::string name = dat::baseName(wanted);
-    const std::string folded = dat::upperAscii(name);
-    std::string match;
-    int matches = 0;
-    for (const auto& candidate : fs::listFolder(folder)) {
-        if (dat::upperAscii(candidate) == folded) {
-            ++matches;
-            match = candidate;
-        }
-    }
-    if (matches != 1) return wanted;  // reading it reports the missing file
-    return wanted.substr(0, wanted.size() - name.size()) + match;
-}
-
 // Every listing this program writes fits with room to spare: 65,535 lines of
 // a 255-byte name and CR LF take under 17 MB. A larger one is refused, so a
 // hostile listing cannot take the memory; lines are counted before any is
@@ -70,6 +50,23 @@ bool layoutIsValid(const std::vector<dat::TableRow>& rows, std::int64_t fileSize
 
 }  // namespace
 
+std::optional<std::string> listingToRead(const std::string& archivePath) {
+    const std::string wanted = dat::listingPathFor(archivePath);
+    if (fs::identify(wanted)) return wanted;
+    const std::string name = dat::baseName(wanted);
+    const std::string folded = dat::upperAscii(name);
+    std::string match;
+    int matches = 0;
+    for (const auto& candidate : fs::listFolder(fs::folderOf(wanted))) {
+        if (dat::upperAscii(candidate) == folded) {
+            ++matches;
+            match = candidate;
+        }
+    }
+    if (matches != 1) return std::nullopt;
+    return wanted.substr(0, wanted.size() - name.size()) + match;
+}
+
 std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
     ByteFile file = ByteFile::openExisting(path);
     char header[dat::kFixedHeaderSize];
@@ -88,7 +85,7 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
     if (fileSize > dat::kMaxArchiveSize || !layoutIsValid(rows, fileSize)) return Notice::warning(msg::kInvalidArchive);
 
     ArchiveImage image;
-    image.listingPath = findListing(path);
+    image.listingPath = listingToRead(path).value_or(dat::listingPathFor(path));
     const auto listing = readListing(image.listingPath);
     if (!listing) return Notice::warning(msg::kListingTooLarge);
     if (const std::size_t lines = countLines(*listing); lines != count)

@@ -4,34 +4,37 @@
 
 namespace vorlen {
 
-std::vector<std::string> splitLines(std::string_view text) {
+namespace {
+
+// Calls `line` with each line of the text by the line rule.
+template <class OnLine>
+void forEachLine(std::string_view text, OnLine&& line) {
     if (const auto eof = text.find('\x1A'); eof != std::string_view::npos) text = text.substr(0, eof);
-    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const auto cr = text.find('\r', start);
         if (cr == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
+            line(text.substr(start));
+            return;
         }
-        lines.emplace_back(text.substr(start, cr - start));
+        line(text.substr(start, cr - start));
         start = cr + 1;
         if (start < text.size() && text[start] == '\n') ++start;
     }
+}
+
+}  // namespace
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    lines.reserve(countLines(text));
+    forEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
 std::size_t countLines(std::string_view text) {
-    if (const auto eof = text.find('\x1A'); eof != std::string_view::npos) text = text.substr(0, eof);
     std::size_t lines = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        ++lines;
-        const auto cr = text.find('\r', start);
-        if (cr == std::string_view::npos) break;
-        start = cr + 1;
-        if (start < text.size() && text[start] == '\n') ++start;
-    }
+    forEachLine(text, [&](std::string_view) { ++lines; });
     return lines;
 }
 
