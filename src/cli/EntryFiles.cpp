@@ -38,11 +38,12 @@ std::optional<EntryName> fileNameFor(std::string_view identifier, std::string_vi
         if (unusableByte(static_cast<unsigned char>(c))) return std::nullopt;
 
     EntryName name;
-    const std::string suffix = "_" + std::string(typeText);
+    std::string suffix(1, '_');
+    suffix.append(typeText);
     if (dat::typeCodeForText(typeText) != 0 && identifier.size() >= suffix.size() &&
         identifier.substr(identifier.size() - suffix.size()) == suffix) {
         identifier.remove_suffix(suffix.size());
-        name.extension = "." + std::string(typeText);
+        name.extension.assign(1, '.').append(typeText);
         for (char& c : name.extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     name.stem = cp1252ToUtf8(identifier);

@@ -14,7 +14,7 @@ namespace {
 using Kind = CheckProblem::Kind;
 
 std::string withByte(std::string bytes, std::size_t at, char value) {
-    bytes[at] = value;
+    bytes.replace(at, 1, 1, value);
     return bytes;
 }
 
