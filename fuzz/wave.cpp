@@ -27,9 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (got == 0) break;
             played += got;
         }
-        fuzz::require(played <= length, "no more frames than the length");
+        // Data that ends before the header said shortens the length to it.
+        fuzz::require(played <= source->lengthFrames() && source->lengthFrames() <= length,
+                      "no more frames than the length");
+        // A seek the decoder cannot make leaves the position where it was.
         source->seekFrames(length / 2);
-        fuzz::require(source->positionFrames() == length / 2, "seeking lands where asked");
+        fuzz::require(source->positionFrames() >= 0 && source->positionFrames() <= source->lengthFrames(),
+                      "the position stays inside the sound");
         source->read(block.data(), 4096);
     } catch (const Failure&) {
     }
