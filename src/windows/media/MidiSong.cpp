@@ -131,7 +131,8 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
                 break;
             }
             if (!r.has(len)) break;
-            r.pos += len + (len & 1);
+            // Chunks are padded to even sizes; a padding byte past the end ends the file.
+            r.pos = std::min(r.size, r.pos + len + (len & 1));
         }
         if (!found) refuse("RMID file without data chunk");
         r.p += r.pos;
