@@ -52,19 +52,29 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
         report.problems.push_back(std::move(p));
         return;
     }
-    std::vector<std::string> lines;
-    try {
-        lines = readTextLines(report.listingPath);
-    } catch (const Failure& failure) {
+    auto unreadable = [&](const std::string& why) {
         CheckProblem p = problem(Kind::ListingUnreadable);
         p.detail = report.listingPath;
-        p.failure = errorBoxText(failure.message());
+        p.failure = why;
         report.problems.push_back(std::move(p));
+    };
+    std::optional<std::string> text;
+    try {
+        text = readListingText(report.listingPath);
+    } catch (const Failure& failure) {
+        unreadable(errorBoxText(failure.message()));
         return;
     }
-    const auto lineCount = static_cast<std::int64_t>(lines.size());
+    if (!text) {
+        unreadable(msg::kListingTooLarge);
+        return;
+    }
+    const auto lineCount = static_cast<std::int64_t>(countLines(*text));
     if (countKnown && lineCount != count)
         report.problems.push_back(problem(Kind::LineCount, -1, lineCount, count));
+    // More lines than any archive has entries: naming repeats would only cost memory.
+    if (lineCount > dat::kMaxEntries) return;
+    const std::vector<std::string> lines = splitLines(*text);
 
     // Repeats, in the order of their first line.
     std::unordered_map<std::string_view, std::size_t> firstSeen;

@@ -32,6 +32,11 @@ struct ArchiveImage {
 // from systems that ignore case); nothing when there is neither.
 std::optional<std::string> listingToRead(const std::string& archivePath);
 
+// A listing's text, read whole (one that shrinks while it is read is a
+// failure, never a shorter listing), or nothing when it is larger than any
+// listing this program writes (32 MiB, not counting what follows a Ctrl-Z).
+std::optional<std::string> readListingText(const std::string& path);
+
 // Reads the archive at `path` and its listing completely without touching
 // any table. A file that is no archive of ours, whose offsets describe no
 // valid layout, or whose listing has another number of lines comes back as

@@ -25,19 +25,6 @@ namespace {
 // made, so a flood of empty lines costs nothing either.
 constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
 
-// The listing's text, read whole (a listing that shrinks while it is read is
-// a failure, never a shorter listing), or nothing when it is too large.
-std::optional<std::string> readListing(const std::string& path) {
-    ByteFile file = ByteFile::openExisting(path);
-    const std::int64_t size = file.size();
-    std::string text(static_cast<std::size_t>(std::min(size, kMaxListingSize)), '\0');
-    file.readExact(text.data(), text.size());
-    file.close();
-    // Whatever follows a Ctrl-Z is no part of the listing, however long.
-    if (size > kMaxListingSize && text.find('\x1A') == std::string::npos) return std::nullopt;
-    return text;
-}
-
 // True when the rows describe entries that lie inside a file of this size.
 bool layoutIsValid(const std::vector<dat::TableRow>& rows, std::int64_t fileSize) {
     std::int64_t previous = -1;
@@ -49,6 +36,18 @@ bool layoutIsValid(const std::vector<dat::TableRow>& rows, std::int64_t fileSize
 }
 
 }  // namespace
+
+std::optional<std::string> readListingText(const std::string& path) {
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    std::string text(static_cast<std::size_t>(std::min(size, kMaxListingSize)), '\0');
+    file.readExact(text.data(), text.size());
+    file.close();
+    // Whatever follows a Ctrl-Z is no part of the listing, however long.
+    if (size > kMaxListingSize && text.find('\x1A') == std::string::npos) return std::nullopt;
+    return text;
+}
+
 
 std::optional<std::string> listingToRead(const std::string& archivePath) {
     const std::string wanted = dat::listingPathFor(archivePath);
@@ -86,7 +85,7 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
 
     ArchiveImage image;
     image.listingPath = listingToRead(path).value_or(dat::listingPathFor(path));
-    const auto listing = readListing(image.listingPath);
+    const auto listing = readListingText(image.listingPath);
     if (!listing) return Notice::warning(msg::kListingTooLarge);
     if (const std::size_t lines = countLines(*listing); lines != count)
         return Notice::warning(msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
