@@ -76,6 +76,11 @@ void sizedFile(const std::string& path, const std::string& head, long long size)
 }
 
 constexpr long kMb = 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerSlackKb = 32 * kMb;
+#else
+constexpr long kSanitizerSlackKb = 0;
+#endif
 
 }  // namespace
 
@@ -118,10 +123,12 @@ TEST(ResourceBounds, FilesThatClaimOrHoldTooMuch) {
     };
     for (const Case& c : cases) {
         c.make();
+        // AddressSanitizer's own bookkeeping grows with every allocation.
+        const long maxGrowthKb = c.maxGrowthKb + kSanitizerSlackKb;
         const ChildResult result = inChild([&] { return openInto(dir / "a.dat", dir / "added.wav"); });
         EXPECT_EQ(result.outcome, c.expected) << c.name;
         EXPECT_GE(result.growthKb, 0) << c.name;
-        EXPECT_LT(result.growthKb, c.maxGrowthKb) << c.name;
+        EXPECT_LT(result.growthKb, maxGrowthKb) << c.name;
     }
 }
 

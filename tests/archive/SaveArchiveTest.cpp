@@ -252,16 +252,17 @@ TEST(SaveArchive, KilledPartWayLeavesThePreviousArchiveWhole) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        // Either the previous archive stands whole, or the save got as far as
+        // putting the new one in place; never anything in between.
         const std::string now = test::readFile(dir / "a.dat");
-        if (WIFSIGNALED(status)) {
-            ++kills;
-            EXPECT_EQ(now, test::kExampleArchive) << delayMs;
+        if (now == test::kExampleArchive) {
+            EXPECT_TRUE(WIFSIGNALED(status)) << delayMs;
             EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing) << delayMs;
-        } else {
-            // The save finished before the kill: the new archive is whole instead.
-            EXPECT_EQ(now.size(), 14u + 15u + 5u + (96u << 20)) << delayMs;
-            break;
+            ++kills;
+            continue;
         }
+        EXPECT_EQ(now.size(), 14u + 15u + 5u + (96u << 20)) << delayMs;
+        break;
     }
     EXPECT_GT(kills, 0);
 }
