@@ -2,7 +2,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VIEWER_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
-add_executable(media_decode_tests ${CMAKE_CURRENT_SOURCE_DIR}/media/MediaDecodeTest.cpp)
+add_executable(media_decode_tests ${CMAKE_CURRENT_SOURCE_DIR}/media/MediaDecodeTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/media/MediaFuzzReplayTest.cpp)
 target_include_directories(media_decode_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/media)
 target_link_libraries(media_decode_tests PRIVATE vorlen_media_decode PkgConfig::VIEWER_TEST_SNDFILE GTest::gtest_main)
 gtest_discover_tests(media_decode_tests DISCOVERY_TIMEOUT 60)
