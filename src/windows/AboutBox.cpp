@@ -1,15 +1,15 @@
 #include "AboutBox.h"
 
+#include "WindowPlacement.h"
+
 #include <qdrawutil.h>
 
 #include <QFont>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 
 #include "Product.h"
 
@@ -112,16 +112,5 @@ void TAboutBox::showAbout() {
     setCaption(Version, vorlen::product::kVersionText);
     setCaption(Copyright, vorlen::product::kMakerNotice);
 
-    show();
-    // Centred by its frame, which is only known once the window is shown.
-    if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        placed_ = true;
-    }
-    raise();
-    activateWindow();
+    showAndRaise(this, placed_);
 }

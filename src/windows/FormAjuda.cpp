@@ -1,9 +1,9 @@
 #include "FormAjuda.h"
 
+#include "WindowPlacement.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QListWidget>
-#include <QScreen>
 #include <QStyledItemDelegate>
 
 #include "Cp1252.h"
@@ -64,16 +64,5 @@ void TFormAjuda::showLines(const std::vector<std::string>& lines) {
     ListBox1->clear();
     ListBox1->addItems(rows);
 
-    show();
-    // Centred by its frame, which is only known once the window is shown.
-    if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        placed_ = true;
-    }
-    raise();
-    activateWindow();
+    showAndRaise(this, placed_);
 }

@@ -1,11 +1,11 @@
 #include "FormInfo.h"
 
+#include "WindowPlacement.h"
+
 #include <QFile>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 TFormInfo* FormInfo = nullptr;
 
@@ -68,16 +68,5 @@ void TFormInfo::showFigures(const vorlen::ArchiveFigures& figures) {
     setFigure(Label4, "Tamanho dos Arquivos: " + QString::number(figures.dataSize));
     setFigure(Label5, "Tamanho Total: " + QString::number(figures.totalSize));
 
-    show();
-    // Centred by its frame, which is only known once the window is shown.
-    if (!placed_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        placed_ = true;
-    }
-    raise();
-    activateWindow();
+    showAndRaise(this, placed_);
 }
