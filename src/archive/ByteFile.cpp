@@ -77,14 +77,15 @@ void ByteFile::seek(std::int64_t position) {
     if (::lseek(fd_, position, SEEK_SET) < 0) fail(errno, path_);
 }
 
-std::size_t ByteFile::readSome(void* buffer, std::size_t count) {
+std::size_t ByteFile::readUpTo(void* buffer, std::size_t count, std::int64_t position) {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
         if (const int err = faults::before(faults::Op::Read, path_)) fail(err, path_);
         const std::size_t want = faults::shorten(faults::Op::Read, path_, count - done);
         if (want == 0) break;
-        const ssize_t got = ::read(fd_, out + done, want);
+        const ssize_t got = position < 0 ? ::read(fd_, out + done, want)
+                                         : ::pread(fd_, out + done, want, position + static_cast<std::int64_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno, path_);
@@ -94,27 +95,15 @@ std::size_t ByteFile::readSome(void* buffer, std::size_t count) {
     }
     return done;
 }
+
+std::size_t ByteFile::readSome(void* buffer, std::size_t count) { return readUpTo(buffer, count, -1); }
 
 void ByteFile::readExact(void* buffer, std::size_t count) {
     if (readSome(buffer, count) != count) throw ioFailure(io::kReadBeyondEnd);
 }
 
 std::size_t ByteFile::readSomeAt(void* buffer, std::size_t count, std::int64_t position) {
-    auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        if (const int err = faults::before(faults::Op::Read, path_)) fail(err, path_);
-        const std::size_t want = faults::shorten(faults::Op::Read, path_, count - done);
-        if (want == 0) break;
-        const ssize_t got = ::pread(fd_, out + done, want, position + static_cast<std::int64_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path_);
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return readUpTo(buffer, count, position);
 }
 
 void ByteFile::readExactAt(void* buffer, std::size_t count, std::int64_t position) {

@@ -53,6 +53,9 @@ public:
 
 private:
     ByteFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // Reads until `count` bytes or the end of the file, at `position`, or at
+    // the file position when that is negative.
+    std::size_t readUpTo(void* buffer, std::size_t count, std::int64_t position);
     int fd_ = -1;
     std::string path_;
 };
