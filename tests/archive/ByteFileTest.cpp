@@ -11,19 +11,6 @@
 
 using namespace vorlen;
 
-namespace {
-
-std::string failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& f) {
-        return f.message();
-    }
-    return "no failure";
-}
-
-}  // namespace
-
 TEST(ByteFile, ErrnoMapsToTheProductsCodes) {
     const std::pair<int, const char*> cases[] = {
         {ENOTDIR, "Invalid filename"},     {ENAMETOOLONG, "Invalid filename"}, {ELOOP, "Invalid filename"},
@@ -38,14 +25,14 @@ TEST(ByteFile, ErrnoMapsToTheProductsCodes) {
 TEST(ByteFile, OpenFailuresOnRealPaths) {
     test::TempFolder dir;
     ::mkfifo((dir / "pipe").c_str(), 0600);
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting(dir / "missing"); }), "File not found");
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting(dir / "no-folder/file"); }), "Invalid filename");
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting(dir.path()); }), "File access denied");
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting(dir / "pipe"); }), "File access denied");  // and no hang
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting("/dev/zero"); }), "File access denied");
-    EXPECT_EQ(failureOf([&] { ByteFile::create(dir.path()); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "missing"); }), "File not found");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "no-folder/file"); }), "Invalid filename");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir.path()); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "pipe"); }), "File access denied");  // and no hang
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting("/dev/zero"); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::create(dir.path()); }), "File access denied");
     test::writeFile(dir / "plain", "x");
-    EXPECT_EQ(failureOf([&] { ByteFile::openExisting(dir / "plain/below"); }), "Invalid filename");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "plain/below"); }), "Invalid filename");
 }
 
 TEST(ByteFile, ReadsAndPositions) {
@@ -60,7 +47,7 @@ TEST(ByteFile, ReadsAndPositions) {
     f.seek(100);  // past the end is no error
     EXPECT_EQ(f.readSome(buffer, 8), 0u);
     f.seek(0);
-    EXPECT_EQ(failureOf([&] { f.readExact(buffer, 7); }), "Read beyond end of file");
+    EXPECT_EQ(test::failureOf([&] { f.readExact(buffer, 7); }), "Read beyond end of file");
     f.close();
 }
 
@@ -77,8 +64,8 @@ TEST(ByteFile, ReadOnlyFileSystem) {
     if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
     test::writeFile(tmpfs / "archive.dat", "data");
     tmpfs.remountReadOnly();
-    EXPECT_EQ(failureOf([&] { ByteFile::create(tmpfs / "new"); }), "File access denied");
-    EXPECT_EQ(failureOf([&] { AtomicFile out(tmpfs / "archive.dat"); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { ByteFile::create(tmpfs / "new"); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { AtomicFile out(tmpfs / "archive.dat"); }), "File access denied");
     EXPECT_EQ(ByteFile::openExisting(tmpfs / "archive.dat").size(), 4);  // still readable
 }
 
@@ -86,7 +73,7 @@ TEST(ByteFile, FullDiskIsDiskFull) {
     test::SmallTmpfs tmpfs("size=8k");
     if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
     const std::string block(64 * 1024, 'x');
-    EXPECT_EQ(failureOf([&] {
+    EXPECT_EQ(test::failureOf([&] {
                   ByteFile f = ByteFile::create(tmpfs / "big");
                   f.write(block.data(), block.size());
               }),

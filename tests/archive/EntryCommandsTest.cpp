@@ -11,14 +11,6 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-std::string failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& f) {
-        return f.message();
-    }
-    return "no failure";
-}
 
 // The worked example on disk, opened.
 struct OpenedExample {
@@ -51,8 +43,8 @@ TEST(AddFile, AppendsOneEntryMeasuredFromDisk) {
 TEST(AddFile, AFailedAddChangesNothing) {
     test::TempFolder dir;
     EntryTable table;
-    EXPECT_EQ(failureOf([&] { addFile(table, dir / "nao-existe.bmp"); }), "File not found");
-    EXPECT_EQ(failureOf([&] { addFile(table, dir.path()); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { addFile(table, dir / "nao-existe.bmp"); }), "File not found");
+    EXPECT_EQ(test::failureOf([&] { addFile(table, dir.path()); }), "File access denied");
     for (const RowList* list : {&table.ListDAT, &table.ListTipo, &table.ListTamanho, &table.ListNomes})
         EXPECT_EQ(list->count(), 0);
 }
@@ -97,10 +89,10 @@ TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     test::writeFile(ex.dir / "dest", "keep");
     // The archive lost its tail since it was opened.
     test::writeFile(ex.dir / "DADOS.DAT", test::kExampleArchive.substr(0, 28));
-    EXPECT_EQ(failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
+    EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
     EXPECT_EQ(test::readFile(ex.dir / "dest"), "keep");
     std::filesystem::remove(ex.dir / "DADOS.DAT");
-    EXPECT_EQ(failureOf([&] { Extract(ex.table, 0, ex.dir / "dest"); }), "File not found");
+    EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 0, ex.dir / "dest"); }), "File not found");
     EXPECT_EQ(test::namesIn(ex.dir.path()), (Rows{"DADOS.inc", "dest"}));
 }
 
@@ -127,7 +119,7 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ(f.totalSize, f.dataSize + 65539);
 
     table.ListTamanho.set(5, "abc");
-    EXPECT_EQ(failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(test::failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
 }
 
 TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {

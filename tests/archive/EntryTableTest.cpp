@@ -1,5 +1,6 @@
 #include "EntryTable.h"
 #include "Failure.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ struct Recorder : RowObserver {
     static std::string range(int a, int b) { return std::to_string(a) + "-" + std::to_string(b); }
 };
 
-std::string failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& f) {
-        return f.message();
-    }
-    return "no failure";
-}
 
 }  // namespace
 
@@ -41,10 +34,10 @@ TEST(EntryTable, StartsEmptyAndUnnamed) {
 TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
     EntryTable table;
     table.ListDAT.append("A");
-    EXPECT_EQ(failureOf([&] { (void)table.ListDAT.at(1); }), "List index out of bounds (1)");
-    EXPECT_EQ(failureOf([&] { (void)table.ListDAT.at(-1); }), "List index out of bounds (-1)");
-    EXPECT_EQ(failureOf([&] { table.ListTipo.deleteAt(0); }), "List index out of bounds (0)");
-    EXPECT_EQ(failureOf([&] { (void)table.ListTamanho.at(3); }), "List index out of bounds (3)");
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT.at(1); }), "List index out of bounds (1)");
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT.at(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(test::failureOf([&] { table.ListTipo.deleteAt(0); }), "List index out of bounds (0)");
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListTamanho.at(3); }), "List index out of bounds (3)");
 }
 
 TEST(EntryTable, LimpaAndNovoClearEverythingButTheArchivePath) {

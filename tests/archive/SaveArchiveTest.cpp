@@ -14,14 +14,6 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-std::string failureOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const Failure& f) {
-        return f.message();
-    }
-    return "no failure";
-}
 
 // The worked example's two files, added in order.
 EntryTable exampleTable(const test::TempFolder& dir) {
@@ -202,7 +194,7 @@ TEST(SaveArchive, FailuresLeaveThePreviousArchiveAndTheDocumentState) {
     std::filesystem::remove(dir / "gone.wav");
     table.SemNome = true;  // as after a Save whose dialog named another file
 
-    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "a.dat"); }), "File not found");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "a.dat"); }), "File not found");
     EXPECT_EQ(test::readFile(dir / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing);
     EXPECT_EQ(table.ArquivoAtual, dir / "a.dat");
@@ -213,7 +205,7 @@ TEST(SaveArchive, FailuresLeaveThePreviousArchiveAndTheDocumentState) {
     // The source archive is gone while its entries remain: nothing is written.
     Remove(table, 2);
     std::filesystem::rename(dir / "a.dat", dir / "moved.dat");
-    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "b.dat"); }), "File not found");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "b.dat"); }), "File not found");
     EXPECT_EQ(test::namesIn(dir.path()), (Rows{"a.inc", "moved.dat"}));
 }
 
@@ -227,7 +219,7 @@ TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
     EntryTable table;
     openArchive(table, tmpfs / "a.dat");
     addFile(table, elsewhere / "big.wav");
-    EXPECT_EQ(failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }), "Disk full");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }), "Disk full");
     EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);
     EXPECT_EQ(test::namesIn(tmpfs / ""), (Rows{"a.dat", "a.inc"}));

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Failure.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -60,6 +63,16 @@ inline const std::string kExampleArchive = std::string("QuimbelDAT\x00\x00\x02\x
                                            std::string("\x02\x18\x00\x00\x00\x03\x1B\x00\x00\x00", 10) +
                                            "\xA1\xA2\xA3\xB1\xB2";
 inline const std::string kExampleListing = "LOGO_BMP\r\nTEMA_MID\r\n";
+
+// The message of the failure `operation` throws, or "no failure".
+inline std::string failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& f) {
+        return f.message();
+    }
+    return "no failure";
+}
 
 // An archive laid out by hand: the magic, 0, n, then code and offset per
 // entry, then the bytes. Independent of the code under test on purpose.
