@@ -28,6 +28,7 @@
 #include "HelpFiles.h"
 #include "Product.h"
 #include "RowListModel.h"
+#include "WindowLayout.h"
 #include "TextLines.h"
 
 TForm1* Form1 = nullptr;
@@ -42,18 +43,9 @@ constexpr int kRowHeight = 16;
 // off the processor.
 constexpr int kTimerInterval = 50;
 
-QFont windowFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(13);
-    return font;
-}
-
 QLabel* makeHeading(QWidget* parent, const QString& text, const QRect& geometry, const QColor& color) {
     auto* label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Comic Sans MS"));
-    font.setPixelSize(23);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(layoutFont("Comic Sans MS", 23, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -105,7 +97,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setFont(windowFont());
+    setFont(layoutFont("MS Sans Serif", 13));
 
     modelDAT_ = new RowListModel(table_.ListDAT, this);
     modelTipo_ = new RowListModel(table_.ListTipo, this);
@@ -389,12 +381,7 @@ void TForm1::ListDATDblClick() {
 void TForm1::BtnAddClick() {
     const std::optional<std::string> path = runFileDialog(AddDlg);
     if (!path) return;
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        notice = vorlen::addFile(table_, *path);
-    }
-    showNotice(notice);
+    showNotice(whileBusy([&] { return vorlen::addFile(table_, *path); }));
 }
 
 void TForm1::BtnRemClick() {
@@ -417,12 +404,7 @@ void TForm1::MenuArquivoNovoClick() {
 void TForm1::MenuArquivoAbrirClick() {
     const std::optional<std::string> path = runFileDialog(OpenDialog1);
     if (!path) return;
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        notice = vorlen::openArchive(table_, *path);
-    }
-    showNotice(notice);
+    showNotice(whileBusy([&] { return vorlen::openArchive(table_, *path); }));
 }
 
 void TForm1::MenuArquivoSalvarClick() {
@@ -433,32 +415,17 @@ void TForm1::MenuArquivoSalvarClick() {
         if (!path) return;
         target = *path;
     }
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        notice = vorlen::SalvaArquivo(table_, source, target);
-    }
-    showNotice(notice);
+    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, source, target); }));
 }
 
 void TForm1::MenuArquivoSalvarComoClick() {
     const std::optional<std::string> path = runFileDialog(SaveDialog1);
     if (!path) return;
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        notice = vorlen::SalvaArquivo(table_, table_.ArquivoAtual, *path);
-    }
-    showNotice(notice);
+    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, table_.ArquivoAtual, *path); }));
 }
 
 void TForm1::MenuArquivoInfoClick() {
-    vorlen::ArchiveFigures figures;
-    {
-        BusyCursor busy;
-        figures = vorlen::archiveFigures(table_);
-    }
-    FormInfo->showFigures(figures);
+    FormInfo->showFigures(whileBusy([&] { return vorlen::archiveFigures(table_); }));
 }
 
 void TForm1::MenuArquivoSairClick() {
@@ -502,12 +469,7 @@ void TForm1::Extract() {
     }
     const std::optional<std::string> destination = runFileDialog(ExtDialog);
     if (!destination) return;
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        notice = vorlen::Extract(table_, selected, *destination);
-    }
-    showNotice(notice);
+    showNotice(whileBusy([&] { return vorlen::Extract(table_, selected, *destination); }));
 }
 
 void TForm1::Visualiza() {
@@ -531,12 +493,7 @@ void TForm1::Visualiza() {
 }
 
 void TForm1::Ajuda(const std::string& helpFile) {
-    std::vector<std::string> lines;
-    {
-        BusyCursor busy;
-        lines = vorlen::readTextLines(helpFilePath(helpFile));
-    }
-    FormAjuda->showLines(lines);
+    FormAjuda->showLines(whileBusy([&] { return vorlen::readTextLines(helpFilePath(helpFile)); }));
 }
 
 void TForm1::Limpa() {

@@ -157,3 +157,11 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// Runs `command` under the busy cursor and returns what it gives, the cursor
+// gone again before a box shows it.
+template <class Command>
+auto whileBusy(Command&& command) {
+    BusyCursor busy;
+    return command();
+}

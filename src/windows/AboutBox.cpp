@@ -1,6 +1,6 @@
 #include "AboutBox.h"
 
-#include "WindowPlacement.h"
+#include "WindowLayout.h"
 
 #include <qdrawutil.h>
 
@@ -67,10 +67,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     setObjectName("AboutBox");
     setWindowTitle("Sobre");
     setFixedSize(367, 262);
-    QFont windowFont("MS Sans Serif");
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(14);
-    setFont(windowFont);
+    setFont(layoutFont("MS Sans Serif", 14, false, QFont::SansSerif));
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName("Panel1");

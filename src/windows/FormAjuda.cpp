@@ -1,6 +1,6 @@
 #include "FormAjuda.h"
 
-#include "WindowPlacement.h"
+#include "WindowLayout.h"
 
 #include <QFont>
 #include <QListWidget>
@@ -30,19 +30,12 @@ TFormAjuda::TFormAjuda(QWidget* parent)
     setObjectName("FormAjuda");
     setWindowTitle("Ajuda");
     setFixedSize(592, 543);
-    QFont windowFont("MS Sans Serif");
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(13);
-    setFont(windowFont);
+    setFont(layoutFont("MS Sans Serif", 13, false, QFont::SansSerif));
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
     ListBox1->setGeometry(0, 0, 593, 545);
-    QFont rowFont("Courier New");
-    rowFont.setStyleHint(QFont::TypeWriter);
-    rowFont.setPixelSize(13);
-    rowFont.setBold(true);
-    ListBox1->setFont(rowFont);
+    ListBox1->setFont(layoutFont("Courier New", 13, true, QFont::TypeWriter));
     QPalette rowPalette = ListBox1->palette();
     rowPalette.setColor(QPalette::Text, Qt::black);
     ListBox1->setPalette(rowPalette);

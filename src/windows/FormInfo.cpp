@@ -1,6 +1,6 @@
 #include "FormInfo.h"
 
-#include "WindowPlacement.h"
+#include "WindowLayout.h"
 
 #include <QFile>
 #include <QFont>
@@ -33,20 +33,14 @@ TFormInfo::TFormInfo(QWidget* parent)
     setObjectName("FormInfo");
     setWindowTitle(QString::fromUtf8("Informações do Arquivo"));
     setFixedSize(392, 274);
-    QFont windowFont("MS Sans Serif");
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(13);
-    setFont(windowFont);
+    setFont(layoutFont("MS Sans Serif", 13, false, QFont::SansSerif));
 
     Label1 = makeLabel(this, "Label1", "Nome do Arquivo:", 24, 160);
     Label2 = makeLabel(this, "Label2", "Total de Arquivos:", 64, 180);
     Label3 = makeLabel(this, "Label3", QString::fromUtf8("Tamanho do Cabeçalho:"), 104, 210);
     Label4 = makeLabel(this, "Label4", "Tamanho dos Arquivos:", 144, 210);
     Label5 = makeLabel(this, "Label5", "Tamanho Total:", 184, 140);
-    QFont figureFont("Courier New");
-    figureFont.setStyleHint(QFont::TypeWriter);
-    figureFont.setPixelSize(17);
-    figureFont.setBold(true);
+    const QFont figureFont = layoutFont("Courier New", 17, true, QFont::TypeWriter);
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) label->setFont(figureFont);
 
     BtnFechar = new QPushButton("Fechar", this);

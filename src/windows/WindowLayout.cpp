@@ -1,8 +1,16 @@
-#include "WindowPlacement.h"
+#include "WindowLayout.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+
+QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint hint) {
+    QFont font(QString::fromUtf8(family));
+    font.setStyleHint(hint);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
 
 void showAndRaise(QWidget* window, bool& placed) {
     window->show();
