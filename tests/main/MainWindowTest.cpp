@@ -363,7 +363,7 @@ void MainWindowTest::fileDialogs() {
 
 void MainWindowTest::selectionFollowsListDAT() {
     for (int i = 0; i < 5; ++i)
-        form_->table().appendAdded("/x/" + std::to_string(i), "E" + std::to_string(i), "---", i);
+        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)}, "---", i);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
