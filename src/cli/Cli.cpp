@@ -67,7 +67,7 @@ struct BarScope {
     }
 };
 
-void writeAll(int fd, const std::string& text) {
+void writeAll(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
@@ -131,6 +131,13 @@ auto reading(const std::string& archive, Step&& run) -> decltype(run()) {
     }
 }
 
+// The archive and its listing as read, without a table; a refusal ends the command.
+ArchiveImage readImage(const std::string& archive) {
+    auto result = reading(archive, [&] { return LeArquivo(archive); });
+    if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
+    return std::move(std::get<ArchiveImage>(result));
+}
+
 void openTable(EntryTable& table, const std::string& archive) {
     stopOn(archive, reading(archive, [&] { return openArchive(table, archive); }));
 }
@@ -164,9 +171,7 @@ int firstEntryWith(const EntryTable& table, const std::string& typedId) {
 
 int listCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
-    auto result = reading(archive, [&] { return LeArquivo(archive); });
-    if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
-    const auto& image = std::get<ArchiveImage>(result);
+    const ArchiveImage image = readImage(archive);
 
     std::string out;
     const std::size_t n = image.codes.size();
@@ -190,9 +195,7 @@ int listCommand(const Arguments& args) {
 
 int infoCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
-    auto result = reading(archive, [&] { return LeArquivo(archive); });
-    if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
-    auto& image = std::get<ArchiveImage>(result);
+    ArchiveImage image = readImage(archive);
     // The figures read only the name, the identifiers and the sizes: a table
     // of just those costs a third of a full Open for 65,535 entries.
     EntryTable table;
@@ -289,7 +292,7 @@ void streamEntry(const EntryTable& table, int entry, const std::string& archive)
         for (std::int64_t left = range.length; left > 0;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(buffer)));
             if (in.readSomeAt(buffer.data(), want, offset) != want) throw ioFailure(io::kReadBeyondEnd);
-            writeAll(1, std::string(buffer.data(), want));
+            writeAll(1, {buffer.data(), want});
             offset += static_cast<std::int64_t>(want);
             left -= static_cast<std::int64_t>(want);
         }
@@ -364,9 +367,7 @@ int extractCommand(const Arguments& args) {
 int extractAllCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
     const std::string& folderPath = args.operands[1];
-    auto result = reading(archive, [&] { return LeArquivo(archive); });
-    if (auto* refusal = std::get_if<Notice>(&result)) stopOn(archive, *refusal);
-    const auto& image = std::get<ArchiveImage>(result);
+    const ArchiveImage image = readImage(archive);
 
     std::int64_t total = 0;
     for (const auto size : image.sizes) total += size;
