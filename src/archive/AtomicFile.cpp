@@ -91,7 +91,6 @@ void AtomicFile::undo() {
     }
     fs::syncFolder(fs::folderOf(target_));
     committed_ = false;  // what is at the temporary path now goes with us
-    holdsPrevious_ = false;
 }
 
 }  // namespace vorlen

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <sys/stat.h>
 
 namespace vorlen {
@@ -33,9 +34,8 @@ bool folderOfPathExists(const std::string& path) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-int ioCodeForErrno(int err, const std::string& path) {
+// The product's code for an errno, or nothing for an errno it has no code for.
+std::optional<int> productCodeFor(int err, const std::string& path) {
     switch (err) {
     case ENOENT:
         return folderOfPathExists(path) ? io::kFileNotFound : io::kInvalidFilename;
@@ -57,16 +57,17 @@ int ioCodeForErrno(int err, const std::string& path) {
     case EFBIG:
         return io::kDiskFull;
     default:
-        return err;
+        return std::nullopt;
     }
 }
 
+}  // namespace
+
 Failure ioFailureFromErrno(int err, const std::string& path) {
-    const int code = ioCodeForErrno(err, path);
-    // An errno left as it is may share its number with one of the product's
-    // codes (EIO is 5): it is still reported as "I/O error N".
-    if (code == err && err != ENOENT) return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err));
-    return ioFailure(code);
+    if (const auto code = productCodeFor(err, path)) return ioFailure(*code);
+    // Not through ioFailure: an errno may share its number with one of the
+    // product's codes (EIO is 5) and is still an "I/O error N".
+    return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err));
 }
 
 Failure conversionFailure(const std::string& text) {

@@ -40,10 +40,9 @@ inline constexpr int kDiskFull = 101;
 // A failure of a file operation with one of the codes above.
 [[nodiscard]] Failure ioFailure(int code);
 
-// Maps a POSIX errno to the product's code (other errnos stay as they are).
-// `path` is the file the call was about: a missing file whose folder is
-// missing too is an invalid filename.
-[[nodiscard]] int ioCodeForErrno(int err, const std::string& path = {});
+// The failure for a POSIX errno: the product's code where it has one, else
+// "I/O error N". `path` is the file the call was about: a missing file whose
+// folder is missing too is an invalid filename.
 [[nodiscard]] Failure ioFailureFromErrno(int err, const std::string& path = {});
 
 // "'%s' is not a valid integer value"
