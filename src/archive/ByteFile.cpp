@@ -152,6 +152,12 @@ void ByteFile::close() {
     if (injected) fail(injected, path_);
 }
 
+int ByteFile::releaseDescriptor() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 namespace fs {
 
 std::optional<FileId> identify(const std::string& path) {

@@ -50,6 +50,9 @@ public:
     void sync();
     // Closes the file, reporting a failure of the close itself.
     void close();
+    // Hands the descriptor to a library that takes it over (and closes it);
+    // this object is closed afterwards.
+    int releaseDescriptor() noexcept;
 
 private:
     ByteFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

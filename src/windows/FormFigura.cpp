@@ -1,7 +1,5 @@
 #include "FormFigura.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCloseEvent>
@@ -14,8 +12,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <algorithm>
-#include <cerrno>
 
+#include "ByteFile.h"
 #include "Cp1252.h"
 #include "Failure.h"
 #include "MediaPlayerBar.h"
@@ -43,22 +41,15 @@ QByteArray formatFromExtension(const std::string& path) {
     return QByteArray::fromStdString(path.substr(dot + 1)).toLower();
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa = {};
-    struct stat sb = {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 QImage TFormFigura::loadPicture(const std::string& path) {
     const QByteArray format = formatFromExtension(path);
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
         throw vorlen::deviceFailure("Unknown picture file extension (." + format.toStdString() + ")");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw vorlen::ioFailureFromErrno(errno, path);
+    // Through the file layer: only a regular file, never a pipe that would block.
+    vorlen::ByteFile in = vorlen::ByteFile::openExisting(path);
+    const int fd = in.releaseDescriptor();
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -166,7 +157,7 @@ void TFormFigura::showMedia(const std::string& path, const std::string& identifi
 
 void TFormFigura::releaseFile(const std::string& path) {
     const std::string& held = MediaPlayer1->device().fileName();
-    if (!held.empty() && sameFile(held, path)) closePlayer();
+    if (!held.empty() && (held == path || vorlen::fs::sameFile(held, path))) closePlayer();
 }
 
 void TFormFigura::closePlayer() {

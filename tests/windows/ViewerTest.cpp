@@ -1,5 +1,6 @@
 // The entry viewer window and its player bar, on the offscreen platform.
 
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
@@ -196,13 +197,16 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "Bitmap image is not valid";
         QTest::newRow("bad header") << badHeader << "Bitmap image is not valid";
         QTest::newRow("missing") << QByteArray("-") << "File not found";
+        QTest::newRow("pipe") << QByteArray("|") << "File access denied";  // would block forever
     }
     void unreadablePictureLeavesTheWindow() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         form_->showPicture(picture(QStringLiteral("ok.bmp"), 200, 100), "OK_BMP");
         const std::string file = path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".bmp"));
-        if (bytes != "-")
+        if (bytes == "|")
+            ::mkfifo(file.c_str(), 0600);
+        else if (bytes != "-")
             vorlen::testing::writeBytes(file, vorlen::testing::Bytes(bytes.begin(), bytes.end()));
         QCOMPARE(failureOf([&] { form_->showPicture(file, "BAD_BMP"); }), message);
         QCOMPARE(form_->windowTitle(), QStringLiteral("Visualizar Figura - OK_BMP"));

@@ -1,14 +1,13 @@
 #include "MidiSource.h"
 
-#include <fcntl.h>
 #include <fluidsynth.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
+#include "ByteFile.h"
 #include "Failure.h"
 
 namespace vorlen::media {
@@ -43,26 +42,12 @@ std::string findSoundFont(const std::string& folder) {
 }
 
 std::vector<std::uint8_t> readMidiFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ioFailureFromErrno(errno, path);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw ioFailureFromErrno(err, path);
-        }
-        if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxMidiBytes) {
-            ::close(fd);
-            throw deviceFailure("The MIDI file is too large");
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    ::close(fd);
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    if (size > static_cast<std::int64_t>(kMaxMidiBytes)) throw deviceFailure("The MIDI file is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bytes.resize(file.readSome(bytes.data(), bytes.size()));
+    file.close();
     return bytes;
 }
 

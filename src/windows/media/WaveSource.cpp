@@ -1,12 +1,10 @@
 #include "WaveSource.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
+#include "ByteFile.h"
 #include "Failure.h"
 
 namespace vorlen::media {
@@ -18,10 +16,10 @@ constexpr std::int64_t kBlockFrames = 4096;
 }  // namespace
 
 WaveSource::WaveSource(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ioFailureFromErrno(errno, path);
+    // Through the file layer: only a regular file, never a pipe that would block.
+    ByteFile in = ByteFile::openExisting(path);
     SF_INFO info{};
-    file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    file_ = sf_open_fd(in.releaseDescriptor(), SFM_READ, &info, SF_TRUE);
     if (!file_)
         throw deviceFailure(std::string("The file is not a valid wave audio file (") + sf_strerror(nullptr) +
                             ")");

@@ -1,6 +1,7 @@
 // The media decoders, without Qt or any sound output.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,10 @@ TEST(OpenSource, RefusalsNameTheirCause) {
     writeBytes(dir.file("garbage.wav"), garbage);
     writeBytes(dir.file("garbage.mid"), garbage);
     writeBytes(dir.file("song.txt"), organSong(1));
+    // Pipes would block the window forever: refused like folders.
+    ::mkfifo(dir.file("pipe.wav").c_str(), 0600);
+    ::mkfifo(dir.file("pipe.mid").c_str(), 0600);
+    fs::create_directory(dir.file("folder.wav"));
     struct Case {
         std::string file;
         std::string expected;
@@ -82,6 +87,9 @@ TEST(OpenSource, RefusalsNameTheirCause) {
         {"garbage.mid", "The file is not a valid MIDI file"},
         {"missing.wav", "File not found"},
         {"missing.mid", "File not found"},
+        {"pipe.wav", "File access denied"},
+        {"pipe.mid", "File access denied"},
+        {"folder.wav", "File access denied"},
     };
     for (const Case& c : cases) {
         const std::string text = failureText([&] { openSource(dir.file(c.file)); });
