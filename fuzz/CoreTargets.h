@@ -150,8 +150,11 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     require(table.ListLido.rows() == table.ListDAT.rows(), "the read lists describe what was opened");
     require(!table.SemNome && table.ArquivoAtual == archive, "the opened archive is the document");
     std::int64_t total = dat::headerSize(n);
+    const auto described = openDescribedArchive(table, archive);
+    require(described.has_value(), "an archive just opened is the one the table describes");
+    const dat::Header& header = described->header;
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k);
+        const EntryRange range = locateEntry(table, k, header);
         require(range.length >= 0 && range.offset >= 0 &&
                     std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(archiveBytes.size()),
                 "every entry lies inside the archive");
@@ -160,7 +163,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     if (n > 0) {
         // Extract the first and the last entry: exactly their bytes.
         for (const int k : {0, n - 1}) {
-            const EntryRange range = locateEntry(table, k);
+            const EntryRange range = locateEntry(table, k, header);
             require(Extract(table, k, dir + "/x.bin") == Notice::information(msg::kExtracted), "extract succeeds");
             require(slurp(dir + "/x.bin") ==
                         archiveBytes.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)),
@@ -174,7 +177,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     const auto sizes = table.ListTamanho.rows();
     std::vector<std::string> entryBytes;
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k);
+        const EntryRange range = locateEntry(table, k, header);
         entryBytes.emplace_back(archiveBytes.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)));
     }
     require(!SalvaArquivo(table, archive, copy), "a table just opened saves");
@@ -186,8 +189,10 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     require(!openArchive(again, copy), "a saved archive opens");
     require(again.ListDAT.rows() == ids && again.ListTipo.rows() == types && again.ListTamanho.rows() == sizes,
             "a saved archive opens as the table it was saved from");
+    const auto savedArchive = openDescribedArchive(again, copy);
+    require(savedArchive.has_value(), "a saved archive is the one its table describes");
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(again, k);
+        const EntryRange range = locateEntry(again, k, savedArchive->header);
         require(saved.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)) ==
                     entryBytes[static_cast<std::size_t>(k)],
                 "each entry keeps its bytes through a save");

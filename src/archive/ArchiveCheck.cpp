@@ -99,34 +99,29 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
 CheckReport checkArchive(const std::string& path) {
     CheckReport report;
     ByteFile file = ByteFile::openExisting(path);
-    const std::int64_t fileSize = file.size();
+    const dat::Header header = dat::readHeader(file);
+    file.close();
+    const std::int64_t fileSize = header.fileSize();
 
-    char header[dat::kFixedHeaderSize];
-    const std::size_t got = file.readSome(header, sizeof header);
-    const std::size_t magicBytes = std::min(got, dat::kMagic.size());
     // A file too short for the magic whose bytes agree with it so far ends
     // early rather than being something else.
-    if (std::string_view(header, magicBytes) != dat::kMagic.substr(0, magicBytes)) {
+    if (!header.magicSoFar) {
         report.problems.push_back(problem(Kind::BadMagic));
         return report;  // no archive of ours: nothing else means anything
     }
     if (fileSize > dat::kMaxArchiveSize) report.problems.push_back(problem(Kind::TooLarge, -1, fileSize));
-    if (got < sizeof header) {
+    if (!header.headerComplete()) {
         report.problems.push_back(problem(Kind::EndsInHeader, -1, fileSize, dat::kFixedHeaderSize));
         checkListing(path, false, 0, report);
         return report;
     }
 
-    const std::int64_t count = dat::readU16(header + 12);
+    const auto count = static_cast<std::int64_t>(header.count);
     report.entries = count;
-    std::string table(static_cast<std::size_t>(count) * dat::kRowSize, '\0');
-    const std::size_t tableBytes = file.readSome(table.data(), table.size());
-    file.close();
-    if (tableBytes < table.size())
+    if (!header.tableComplete())
         report.problems.push_back(problem(Kind::EndsInTable, -1, fileSize, dat::headerSize(count)));
     // The rows that are there whole are still worth checking.
-    const auto rows = dat::parseTable(table, tableBytes / dat::kRowSize);
-    checkTable(rows, count, fileSize, report.problems);
+    checkTable(header.rows, count, fileSize, report.problems);
     checkListing(path, true, count, report);
     return report;
 }

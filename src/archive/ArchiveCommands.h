@@ -5,6 +5,9 @@
 // calls one of these and shows the Notice it returns. File failures are
 // thrown as Failure and never caught here.
 
+#include "ArchiveLock.h"
+#include "ByteFile.h"
+#include "DatFormat.h"
 #include "EntryTable.h"
 #include "Extrai.h"
 #include "Notice.h"
@@ -20,6 +23,8 @@ namespace vorlen {
 
 // An archive and its listing as read from disk.
 struct ArchiveImage {
+    ByteFile archive;                   // still open: the entries' bytes are read through it
+    fs::FileStamp stamp;                // the archive as it stood when read
     std::string listingPath;            // the listing file actually read
     std::vector<std::uint8_t> codes;    // row k's type code
     std::vector<std::int32_t> offsets;  // row k's offset
@@ -47,13 +52,24 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path);
 // On any failure or warning the table and document state stay as they were.
 Notice openArchive(EntryTable& table, const std::string& path);
 
+// The archive the table describes, opened once for every byte a command
+// reads of it, with its header; nothing when the file at `path` is no longer
+// that archive (another file renamed over it, or this one rewritten).
+struct DescribedArchive {
+    ByteFile file;
+    dat::Header header;
+};
+std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path);
+
 // Save and Save As after the dialog: writes the table as an archive at
 // `target` and its listing beside it. Archive-origin bytes come from
-// `source`, the archive the table was read from. The previous archive and
-// listing are replaced only when both new files are complete; on success the
-// table describes the new archive and the document is named `target`.
+// `source`, the archive the table was read from, and only while it is still
+// that archive. The previous archive and listing are replaced only when both
+// new files are complete, under the archive lock (`held`, when the caller
+// already holds it); on success the table describes the new archive and the
+// document is named `target`.
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
-                    const Progress& progress = {});
+                    const Progress& progress = {}, const ArchiveLock* held = nullptr);
 
 // Add: measures the file, then appends an added entry.
 Notice addFile(EntryTable& table, const std::string& path);
@@ -67,12 +83,17 @@ Notice extractRefusal(const EntryTable& table, int selected);
 Notice Extract(const EntryTable& table, int selected, const std::string& destination,
                const Progress& progress = {});
 
-// Where an archive-origin entry's bytes lie in the current archive.
+// Where an archive-origin entry's bytes lie in the archive the table
+// describes, whose header is given.
 struct EntryRange {
     std::int32_t offset = 0;
     std::int32_t length = 0;
 };
-EntryRange locateEntry(const EntryTable& table, int entry);
+EntryRange locateEntry(const EntryTable& table, int entry, const dat::Header& header);
+
+// The warning when `destination` is the archive at `archivePath` or its
+// listing, which no extraction may replace; none otherwise.
+Notice destinationRefusal(const std::string& archivePath, const std::string& destination);
 
 // View, up to what the viewer window shows. An archive-origin entry is first
 // copied into `scratchFolder` as "$$$vtemp." plus its type text, whatever its

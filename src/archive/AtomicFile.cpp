@@ -8,37 +8,54 @@ namespace vorlen {
 
 namespace {
 
-std::string temporaryNameBeside(const std::string& target, unsigned attempt) {
+// ".NAME.vorlen-N.tmp" must fit where NAME itself fits: a long name is cut,
+// whatever the cut does to a multi-byte character, since nobody reads it.
+constexpr std::size_t kLongestKeptName = 200;
+
+std::string temporaryNameFor(const std::string& name) {
     static std::mt19937_64 random{std::random_device{}()};
-    const std::string folder = fs::folderOf(target);
-    const auto slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string prefix = slash == std::string::npos ? std::string() : folder + (folder == "/" ? "" : "/");
-    return prefix + "." + name + ".vorlen-" + std::to_string(random() % 1000000000u + attempt) + ".tmp";
+    std::string temporary(1, '.');
+    temporary.append(name, 0, kLongestKeptName);
+    temporary.append(".vorlen-").append(std::to_string(random() % 1000000000u)).append(".tmp");
+    return temporary;
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target) : target_(fs::followLinks(target)) {
-    const auto existing = fs::identify(target_);
+AtomicFile::AtomicFile(const std::string& target) {
+    const std::string resolved = fs::followLinks(target);
+    ownFolder_ = fs::Folder::open(fs::folderOf(resolved));
+    folder_ = &*ownFolder_;
+    name_ = fs::nameOf(resolved);
+    begin();
+}
+
+AtomicFile::AtomicFile(const fs::Folder& folder, const std::string& name) : folder_(&folder), name_(name) {
+    begin();
+}
+
+void AtomicFile::begin() {
+    const auto existing = folder_->identify(name_);
+    if (existing && !existing->regular) throw ioFailure(io::kAccessDenied);
     targetExisted_ = existing.has_value();
     for (unsigned attempt = 0;; ++attempt) {
-        temporary_ = temporaryNameBeside(target_, attempt);
+        temporary_ = temporaryNameFor(name_);
         try {
-            file_ = ByteFile::createNew(temporary_);
+            file_ = ByteFile::createNewAt(*folder_, temporary_);
             break;
         } catch (const Failure&) {
             // A name taken by someone else is tried again; any other failure stands.
-            if (fs::identify(temporary_) && attempt < 16) continue;
+            if (folder_->identify(temporary_) && attempt < 16) continue;
             throw;
         }
     }
-    if (existing && existing->regular) {
+    if (existing) {
         try {
+            file_.setOwner(existing->owner, existing->group);
             file_.setMode(existing->mode);
         } catch (...) {
             file_ = ByteFile();
-            fs::removeFile(temporary_);
+            folder_->remove(temporary_);
             throw;
         }
     }
@@ -48,49 +65,64 @@ AtomicFile::~AtomicFile() {
     if (committed_ && !holdsPrevious_) return;
     file_ = ByteFile();  // closes without reporting: the work is abandoned anyway
     try {
-        fs::removeFile(temporary_);
+        folder_->remove(temporary_);
     } catch (...) {
     }
+}
+
+void AtomicFile::lockNewFile() {
+    lock_ = ByteFile::openExistingAt(*folder_, temporary_);
+    // Nobody else can know the private name yet; a refusal would be a fault.
+    if (!lock_.tryLock()) throw ioFailure(io::kAccessDenied);
 }
 
 void AtomicFile::finish() {
     if (!file_.isOpen()) return;
     file_.sync();
+    stamp_ = file_.stamp();
     file_.close();
 }
 
 void AtomicFile::commit() {
     finish();
-    fs::renameFile(temporary_, target_);
+    folder_->rename(temporary_, name_);
     committed_ = true;
-    fs::syncFolder(fs::folderOf(target_));
+    folder_->sync();
+}
+
+bool AtomicFile::commitIfAbsent() {
+    finish();
+    if (!folder_->renameIfAbsent(temporary_, name_)) return false;
+    committed_ = true;
+    folder_->sync();
+    return true;
 }
 
 void AtomicFile::commitUndoably() {
     finish();
-    if (targetExisted_ && fs::exchangeFiles(temporary_, target_)) {
+    if (targetExisted_ && folder_->exchange(temporary_, name_)) {
         holdsPrevious_ = true;
     } else {
-        fs::renameFile(temporary_, target_);
+        folder_->rename(temporary_, name_);
     }
     committed_ = true;
-    fs::syncFolder(fs::folderOf(target_));
+    folder_->sync();
 }
 
 void AtomicFile::undo() {
     if (!committed_) return;
     if (holdsPrevious_) {
-        // The temporary path gets the new file back, removed with us. Should
+        // The temporary name gets the new file back, removed with us. Should
         // the swap fail, it keeps the previous file: it must not be removed.
         holdsPrevious_ = false;
-        if (!fs::exchangeFiles(temporary_, target_)) return;
+        if (!folder_->exchange(temporary_, name_)) return;
     } else if (!targetExisted_) {
-        fs::removeFile(target_);
+        folder_->remove(name_);
     } else {
         return;  // replaced for good: nothing to put back
     }
-    fs::syncFolder(fs::folderOf(target_));
-    committed_ = false;  // what is at the temporary path now goes with us
+    folder_->sync();
+    committed_ = false;  // what is at the temporary name now goes with us
 }
 
 }  // namespace vorlen

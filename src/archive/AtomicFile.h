@@ -2,29 +2,42 @@
 
 #include "ByteFile.h"
 
+#include <optional>
 #include <string>
 
 namespace vorlen {
 
-// A file that replaces `target` only when it is complete. The bytes go to a
-// temporary file beside the target (beside the file a link points to, so
-// the link survives); finish() flushes them to the medium, commit() renames
-// the file into place. Until commit() the target is untouched, and the
-// temporary file is removed on every path that does not commit.
+// A file that replaces its target only when it is complete. The bytes go to
+// a temporary file beside the target, made relative to the target's open
+// folder; finish() flushes them to the medium, commit() renames the file
+// into place. Until then the target is untouched, and the temporary file is
+// removed on every path that does not commit. Only a regular file is ever
+// replaced: a folder, pipe, device or socket at the target is "File access
+// denied" before anything is made. The new file keeps the mode, owner and
+// group of the one it replaces, as far as the user may set them.
 class AtomicFile {
 public:
+    // A target named by path; a link there is followed as the kernel would
+    // follow it, so that the link survives and points at the new file.
     explicit AtomicFile(const std::string& target);
+    // A target by name inside an open folder; a link there is never followed.
+    AtomicFile(const fs::Folder& folder, const std::string& name);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
     ByteFile& file() { return file_; }
-    // The file that will be replaced, links followed.
-    const std::string& target() const { return target_; }
-    const std::string& temporaryPath() const { return temporary_; }
+    // Takes the archive writers' lock on the new file before it takes its
+    // place, so that nobody reads it until this writer is done with the pair.
+    void lockNewFile();
 
     void finish();
+    // The new file's stamp as it will stand at the target (after finish()).
+    fs::FileStamp stamp() const { return stamp_; }
     void commit();
+    // Like commit(), but only when nothing stands at the target by now;
+    // false (and nothing replaced) when something does.
+    bool commitIfAbsent();
     // Like commit(), but undo() can put back what stood at the target until
     // this object is gone: a second file that must change with this one
     // failed to. Where the file system cannot swap files, the previous file
@@ -33,12 +46,18 @@ public:
     void undo();
 
 private:
-    std::string target_;
+    void begin();
+
+    std::optional<fs::Folder> ownFolder_;  // the target's folder, when named by path
+    const fs::Folder* folder_ = nullptr;
+    std::string name_;
     std::string temporary_;
     ByteFile file_;
+    ByteFile lock_;  // a second descriptor of the new file, holding its lock
+    fs::FileStamp stamp_;
     bool committed_ = false;
     bool targetExisted_ = false;
-    bool holdsPrevious_ = false;  // the temporary path holds the replaced file
+    bool holdsPrevious_ = false;  // the temporary name holds the replaced file
 };
 
 }  // namespace vorlen

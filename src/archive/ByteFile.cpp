@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,13 @@ namespace {
 
 [[noreturn]] void fail(int err, const std::string& path) { throw ioFailureFromErrno(err, path); }
 
-int openChecked(const std::string& path, int flags, unsigned mode) {
+// Opens relative to `folder` (AT_FDCWD: the working folder); `path` names
+// the file in messages and for the fault seam.
+int openChecked(int folder, const std::string& name, const std::string& path, int flags, unsigned mode) {
     if (const int err = faults::before(faults::Op::Open, path)) fail(err, path);
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+        fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno, path);
     struct stat st {};
@@ -40,10 +43,40 @@ int openChecked(const std::string& path, int flags, unsigned mode) {
     return fd;
 }
 
+int openChecked(const std::string& path, int flags, unsigned mode) {
+    return openChecked(AT_FDCWD, path, path, flags, mode);
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+fs::FileId fileIdOf(const struct stat& st) {
+    fs::FileId id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mode = st.st_mode & 07777;
+    id.owner = st.st_uid;
+    id.group = st.st_gid;
+    id.regular = S_ISREG(st.st_mode);
+    return id;
+}
+
 }  // namespace
 
 ByteFile ByteFile::openExisting(const std::string& path) {
     return ByteFile(openChecked(path, O_RDONLY, 0), path);
+}
+
+ByteFile ByteFile::openExistingAt(const fs::Folder& folder, const std::string& name) {
+    const std::string path = folder.pathOf(name);
+    return ByteFile(openChecked(folder.descriptor(), name, path, O_RDONLY | O_NOFOLLOW, 0), path);
+}
+
+ByteFile ByteFile::duplicateOf(int fd, const std::string& name) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) fail(errno, name);
+    return ByteFile(copy, name);
 }
 
 ByteFile ByteFile::create(const std::string& path) {
@@ -52,6 +85,12 @@ ByteFile ByteFile::create(const std::string& path) {
 
 ByteFile ByteFile::createNew(const std::string& path, unsigned mode) {
     return ByteFile(openChecked(path, O_WRONLY | O_CREAT | O_EXCL, mode), path);
+}
+
+ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name, unsigned mode) {
+    const std::string path = folder.pathOf(name);
+    return ByteFile(
+        openChecked(folder.descriptor(), name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode), path);
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
@@ -127,6 +166,33 @@ void ByteFile::write(const void* buffer, std::size_t count) {
     }
 }
 
+std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t position, std::size_t count) {
+    for (;;) {
+        if (const int err = faults::before(faults::Op::Copy, in.path_)) {
+            if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return std::nullopt;
+            fail(err, path_);
+        }
+        const std::size_t want = faults::shorten(faults::Op::Copy, in.path_, count);
+        if (want == 0) return 0;
+        loff_t from = position;
+        const ssize_t moved = ::copy_file_range(in.fd_, &from, fd_, nullptr, want, 0);
+        if (moved >= 0) return static_cast<std::size_t>(moved);
+        switch (errno) {
+        case EINTR: continue;
+        // Another file system, a kernel or file system without the call,
+        // files it will not copy between: the bytes go through memory.
+        case EXDEV:
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+            return std::nullopt;
+        // Either side may be at fault; the destination's errno is the one
+        // that names a full disk.
+        default: fail(errno, path_);
+        }
+    }
+}
+
 std::int64_t ByteFile::size() const {
     if (const int err = faults::before(faults::Op::Size, path_)) fail(err, path_);
     struct stat st {};
@@ -134,9 +200,38 @@ std::int64_t ByteFile::size() const {
     return st.st_size;
 }
 
+fs::FileStamp ByteFile::stamp() const {
+    if (const int err = faults::before(faults::Op::Size, path_)) fail(err, path_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail(errno, path_);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+            nanoseconds(st.st_mtim)};
+}
+
 void ByteFile::setMode(unsigned mode) {
     if (::fchmod(fd_, mode) != 0) fail(errno, path_);
 }
+
+void ByteFile::setOwner(unsigned owner, unsigned group) noexcept {
+    // Root may give the file to anyone; others may at least keep the group
+    // when they belong to it. What cannot be kept is left as made.
+    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+}
+
+namespace {
+
+bool tryLockDescriptor(int fd, const std::string& path) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return false;
+        fail(errno, path);
+    }
+}
+
+}  // namespace
+
+bool ByteFile::tryLock() { return tryLockDescriptor(fd_, path_); }
 
 void ByteFile::sync() {
     if (const int err = faults::before(faults::Op::Sync, path_)) fail(err, path_);
@@ -160,22 +255,97 @@ int ByteFile::releaseDescriptor() noexcept {
 
 namespace fs {
 
+Folder Folder::open(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail(errno, path);
+    return Folder(fd, path);
+}
+
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string Folder::pathOf(const std::string& name) const {
+    if (path_ == ".") return name;
+    return path_ + (path_.ends_with('/') ? "" : "/") + name;
+}
+
+std::optional<FileId> Folder::identify(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fileIdOf(st);
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno, pathOf(name));
+}
+
+void Folder::rename(const std::string& from, const std::string& to) const {
+    const std::string path = pathOf(to);
+    if (const int err = faults::before(faults::Op::Rename, path)) fail(err, path);
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) fail(errno, path);
+}
+
+bool Folder::renameIfAbsent(const std::string& from, const std::string& to) const {
+    const std::string path = pathOf(to);
+    if (const int err = faults::before(faults::Op::Rename, path)) fail(err, path);
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) fail(errno, path);
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing
+    // name too, and the private name then goes.
+    if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        fail(errno, path);
+    }
+    ::unlinkat(fd_, from.c_str(), 0);
+    return true;
+}
+
+bool Folder::exchange(const std::string& a, const std::string& b) const {
+    const std::string path = pathOf(b);
+    if (const int err = faults::before(faults::Op::Rename, path)) fail(err, path);
+    if (::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == ENOENT) return false;
+    fail(errno, path);
+}
+
+void Folder::remove(const std::string& name) const {
+    if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) fail(errno, pathOf(name));
+}
+
+bool Folder::tryLock() const { return tryLockDescriptor(fd_, path_); }
+
+void Folder::sync() const noexcept {
+    ::fsync(fd_);  // some file systems refuse to sync folders; the rename stands
+}
+
 std::optional<FileId> identify(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    FileId id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.mode = st.st_mode & 07777;
-    id.size = st.st_size;
-    id.regular = S_ISREG(st.st_mode);
-    return id;
+    return fileIdOf(st);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
     const auto ia = identify(a);
     const auto ib = identify(b);
     return ia && ib && *ia == *ib;
+}
+
+bool isFile(const FileStamp& stamp, const std::optional<FileId>& id) {
+    return id && id->device == stamp.device && id->inode == stamp.inode;
 }
 
 std::string folderOf(const std::string& path) {
@@ -185,11 +355,31 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+// The kernel's rule for links (fs.protected_symlinks): in a sticky folder
+// that everyone may write, only links of the folder's owner or of the user
+// are followed.
+bool mayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0) return true;  // the open that follows will say
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == folder.st_uid || linkStat.st_uid == ::geteuid();
+}
+
+}  // namespace
+
 std::string followLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!mayFollow(current, st)) throw ioFailure(io::kAccessDenied);
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
         if (len < 0) return current;
@@ -222,29 +412,6 @@ void requireWritableIfExists(const std::string& path) {
     // Opening for writing without O_TRUNC asks the kernel without changing a byte.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(errno, path);
-    ::close(fd);
-}
-
-void renameFile(const std::string& from, const std::string& to) {
-    if (const int err = faults::before(faults::Op::Rename, to)) fail(err, to);
-    if (::rename(from.c_str(), to.c_str()) != 0) fail(errno, to);
-}
-
-bool exchangeFiles(const std::string& a, const std::string& b) {
-    if (const int err = faults::before(faults::Op::Rename, b)) fail(err, b);
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == ENOENT) return false;
-    fail(errno, b);
-}
-
-void removeFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, path);
-}
-
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // some file systems refuse to open folders; the rename stands
-    ::fsync(fd);
     ::close(fd);
 }
 

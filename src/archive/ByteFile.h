@@ -8,6 +8,24 @@
 
 namespace vorlen {
 
+namespace fs {
+class Folder;
+
+// What a file is and how it stood when it was read: a file rewritten in
+// place changes its size or time, one renamed over the path its identity.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct FileId;
+// True when `id` is the very file the stamp was taken of.
+bool isFile(const FileStamp& stamp, const std::optional<FileId>& id);
+}  // namespace fs
+
 // A byte file on a POSIX descriptor. Every call is checked at once and turns a
 // failed operation into a Failure with the product's code; the destructor
 // closes the file on every path.
@@ -17,10 +35,17 @@ public:
     // sockets are refused with "File access denied": a pipe would block the
     // window forever and /dev/zero would fill the disk.
     static ByteFile openExisting(const std::string& path);
+    // The same inside an open folder; a link at `name` is refused.
+    static ByteFile openExistingAt(const fs::Folder& folder, const std::string& name);
+    // A second descriptor of an open one (standard output, say), closed
+    // without touching the first.
+    static ByteFile duplicateOf(int fd, const std::string& name);
     // Creates the file, or empties it if it exists, for writing.
     static ByteFile create(const std::string& path);
     // Creates a file that must not exist yet (O_EXCL); `mode` before umask.
     static ByteFile createNew(const std::string& path, unsigned mode = 0666);
+    // The same inside an open folder; `name` is never followed if it is a link.
+    static ByteFile createNewAt(const fs::Folder& folder, const std::string& name, unsigned mode = 0666);
 
     ByteFile() = default;
     ByteFile(ByteFile&& other) noexcept;
@@ -43,9 +68,21 @@ public:
     void readExactAt(void* buffer, std::size_t count, std::int64_t position);
     // Writes all of `count` bytes; fewer is "Disk full".
     void write(const void* buffer, std::size_t count);
+    // Copies up to `count` bytes at `position` of `in` to this file's
+    // position in the kernel, without passing them through user memory.
+    // 0 at the end of `in`; nothing when the kernel cannot copy between
+    // these two files (the caller then copies through a buffer).
+    std::optional<std::size_t> copyFromAt(ByteFile& in, std::int64_t position, std::size_t count);
     std::int64_t size() const;
+    fs::FileStamp stamp() const;
     // Sets the permission bits (a replaced file keeps those of the old one).
     void setMode(unsigned mode);
+    // Gives the file this owner and group, or as much of it as the user may
+    // set (a replaced file keeps the old one's where it can).
+    void setOwner(unsigned owner, unsigned group) noexcept;
+    // Takes the advisory lock that every writer of an archive holds; false
+    // when another process holds it.
+    bool tryLock();
     // Flushes the file's bytes to the medium.
     void sync();
     // Closes the file, reporting a failure of the close itself.
@@ -70,9 +107,47 @@ struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     unsigned mode = 0;
-    std::int64_t size = 0;
+    unsigned owner = 0;
+    unsigned group = 0;
     bool regular = false;
     bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+
+// A folder held open, so that files are made and renamed relative to it:
+// a name can never reach outside it, whatever is renamed meanwhile.
+class Folder {
+public:
+    // Opens the folder at `path`, following links in the path as given.
+    static Folder open(const std::string& path);
+    Folder() = default;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    int descriptor() const noexcept { return fd_; }
+    const std::string& path() const noexcept { return path_; }
+    // The path of `name` inside the folder, for messages and the fault seam.
+    std::string pathOf(const std::string& name) const;
+    // What stands at `name`, links not followed; nothing when nothing does.
+    std::optional<FileId> identify(const std::string& name) const;
+    void rename(const std::string& from, const std::string& to) const;
+    // Renames only when nothing stands at `to`; false when something does.
+    bool renameIfAbsent(const std::string& from, const std::string& to) const;
+    // Swaps two existing names in one step; false when the file system cannot.
+    bool exchange(const std::string& a, const std::string& b) const;
+    // Removes `name`; a missing one is passed over, other failures reported.
+    void remove(const std::string& name) const;
+    // Makes the renames in the folder durable.
+    void sync() const noexcept;
+    // The archive writers' lock, on a folder where no archive exists yet.
+    bool tryLock() const;
+
+private:
+    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
 };
 
 // What is at `path` after following links, or nothing when there is nothing.
@@ -80,23 +155,20 @@ std::optional<FileId> identify(const std::string& path);
 // True when both paths name the same existing file (links and hard links too).
 bool sameFile(const std::string& a, const std::string& b);
 // Follows symbolic links in the last component so that a replaced file keeps
-// its link; the folders stay as given.
+// its link; the folders stay as given. A link is followed only where the
+// kernel would follow it: a link in a sticky, world-writable folder (/tmp)
+// whose owner is neither the folder's owner nor the user is "File access
+// denied", so that nobody can plant one to turn a save elsewhere.
 std::string followLinks(const std::string& path);
 // The folder part of a path ("." for a bare name).
 std::string folderOf(const std::string& path);
 // The names in a folder (no "." and "..").
 std::vector<std::string> listFolder(const std::string& folder);
+// The file name part of a path (after the last "/").
+std::string nameOf(const std::string& path);
 // Fails with "File access denied" (or the matching code) when an existing
 // file cannot be opened for writing; nothing when it does not exist.
 void requireWritableIfExists(const std::string& path);
-void renameFile(const std::string& from, const std::string& to);
-// Swaps two existing files in one step. False when the file system cannot
-// (the caller then renames instead); other failures are reported.
-bool exchangeFiles(const std::string& a, const std::string& b);
-// Removes a file; a missing file is passed over, other failures are reported.
-void removeFile(const std::string& path);
-// Makes a rename in `folder` durable.
-void syncFolder(const std::string& folder);
 
 }  // namespace fs
 

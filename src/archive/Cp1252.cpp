@@ -48,8 +48,11 @@ std::string cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string utf8ToCp1252(std::string_view utf8) {
-    std::string out;
+namespace {
+
+// Converts; a character Windows-1252 lacks, or a byte that is no valid
+// UTF-8, becomes "?", or stops the conversion (false) when `exactly`.
+bool convertUtf8(std::string_view utf8, std::string& out, bool exactly) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -65,15 +68,30 @@ std::string utf8ToCp1252(std::string_view utf8) {
         // Overlong forms and surrogates are no valid UTF-8 either.
         static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
         if (valid && (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (!valid) {
+        const int byte = valid ? byteFor(cp) : -1;
+        if (byte < 0) {
+            if (exactly) return false;
             out += '?';
-            ++i;
+            i += valid ? len : 1;
             continue;
         }
-        const int byte = byteFor(cp);
-        out += byte < 0 ? '?' : static_cast<char>(byte);
+        out += static_cast<char>(byte);
         i += len;
     }
+    return true;
+}
+
+}  // namespace
+
+std::string utf8ToCp1252(std::string_view utf8) {
+    std::string out;
+    convertUtf8(utf8, out, false);
+    return out;
+}
+
+std::optional<std::string> utf8ToCp1252Exactly(std::string_view utf8) {
+    std::string out;
+    if (!convertUtf8(utf8, out, true)) return std::nullopt;
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ std::string cp1252ToUtf8(std::string_view bytes);
 
 // Characters Windows-1252 lacks, and bytes that are no valid UTF-8, become "?".
 std::string utf8ToCp1252(std::string_view utf8);
+// The same text, or nothing when Windows-1252 cannot hold it exactly: a
+// typed identifier must name exactly what it says.
+std::optional<std::string> utf8ToCp1252Exactly(std::string_view utf8);
 
 }  // namespace vorlen

@@ -1,5 +1,6 @@
 #include "DatFormat.h"
 
+#include "ByteFile.h"
 #include "Cp1252.h"
 
 #include <array>
@@ -60,6 +61,32 @@ std::string layoutHeader(const std::vector<std::uint8_t>& codes, const std::vect
         offset += static_cast<std::uint32_t>(sizes[k]);
     }
     return out;
+}
+
+bool layoutIsValid(const std::vector<TableRow>& rows, std::int64_t fileSize) {
+    if (fileSize > kMaxArchiveSize) return false;
+    std::int64_t previous = -1;
+    for (const auto& row : rows) {
+        if (row.offset < 0 || row.offset < previous) return false;
+        previous = row.offset;
+    }
+    return previous <= fileSize;
+}
+
+Header readHeader(ByteFile& archive) {
+    Header header;
+    header.stamp = archive.stamp();
+    char fixed[kFixedHeaderSize];
+    header.leadBytes = archive.readSomeAt(fixed, sizeof fixed, 0);
+    const std::size_t magicBytes = std::min(header.leadBytes, kMagic.size());
+    header.magicSoFar = std::string_view(fixed, magicBytes) == kMagic.substr(0, magicBytes);
+    if (!header.magicSoFar || !header.headerComplete()) return header;
+
+    header.count = readU16(fixed + 12);
+    std::string table(header.count * kRowSize, '\0');
+    const std::size_t got = archive.readSomeAt(table.data(), table.size(), kFixedHeaderSize);
+    header.rows = parseTable(table, got / kRowSize);
+    return header;
 }
 
 bool hasMagic(std::string_view firstTenBytes) { return firstTenBytes.substr(0, kMagic.size()) == kMagic; }

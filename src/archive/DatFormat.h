@@ -16,9 +16,12 @@
 // entry k on line k, each line ending in CR LF.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ByteFile.h"
 
 namespace vorlen::dat {
 
@@ -54,6 +57,28 @@ std::int32_t readI32(const char* bytes);
 std::vector<TableRow> parseTable(std::string_view tableBytes, std::size_t count);
 // size(k) as signed 32-bit differences, the last one against the file size.
 std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, std::int64_t fileSize);
+// True when the offsets ascend and lie inside a file of this size, so that
+// every size is a range of the file; false for files over kMaxArchiveSize.
+bool layoutIsValid(const std::vector<TableRow>& rows, std::int64_t fileSize);
+
+// The archive's header and table as they stand in a file: the one reader of
+// them, which every command goes through and which judges nothing beyond
+// what is there. A file too short for a part keeps what it has of it.
+struct Header {
+    fs::FileStamp stamp;         // the file as it stood before anything was read
+    std::size_t leadBytes = 0;   // bytes of the fixed header there (up to 14)
+    bool magicSoFar = false;     // those bytes agree with the magic as far as they go
+    std::size_t count = 0;       // n, when the fixed header is whole
+    std::vector<TableRow> rows;  // the rows that are there whole
+
+    // The first 10 bytes are the magic.
+    bool isArchive() const { return magicSoFar && leadBytes >= kMagic.size(); }
+    bool headerComplete() const { return leadBytes == kFixedHeaderSize; }
+    bool tableComplete() const { return headerComplete() && rows.size() == count; }
+    std::int64_t fileSize() const { return stamp.size; }
+};
+// Reads from the start of `archive`; the table only when the magic matches.
+Header readHeader(ByteFile& archive);
 
 // The listing file's path: the archive path cut after the last "." of its
 // file name, with "inc" appended; a file name without "." gets ".inc".

@@ -28,24 +28,30 @@ Notice extractRefusal(const EntryTable& table, int selected) {
     return Notice::none();
 }
 
-EntryRange locateEntry(const EntryTable& table, int entry) {
-    const int row = table.diskRowOf(entry);
-    ByteFile archive = ByteFile::openExisting(table.ArquivoAtual);
-    char field[4];
-    archive.readExactAt(field, sizeof field, dat::offsetFieldPosition(row));
-    archive.close();
+EntryRange locateEntry(const EntryTable& table, int entry, const dat::Header& header) {
+    const auto row = static_cast<std::size_t>(table.diskRowOf(entry));
+    if (row >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd);
     EntryRange range;
-    range.offset = dat::readI32(field);
+    range.offset = header.rows[row].offset;
     range.length = toInt32(table.ListTamanho.at(entry));
     return range;
+}
+
+Notice destinationRefusal(const std::string& archivePath, const std::string& destination) {
+    if (fs::sameFile(archivePath, destination)) return Notice::warning(msg::kDestinationIsArchive);
+    const auto listing = listingToRead(archivePath);
+    if (listing && fs::sameFile(*listing, destination)) return Notice::warning(msg::kDestinationIsListing);
+    return Notice::none();
 }
 
 Notice Extract(const EntryTable& table, int selected, const std::string& destination,
                const Progress& progress) {
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
-    if (fs::sameFile(table.ArquivoAtual, destination)) return Notice::warning(msg::kDestinationIsArchive);
-    const EntryRange range = locateEntry(table, selected);
-    Extrai(table.ArquivoAtual, destination, range.offset, range.length, progress);
+    if (Notice refusal = destinationRefusal(table.ArquivoAtual, destination)) return refusal;
+    auto archive = openDescribedArchive(table, table.ArquivoAtual);
+    if (!archive) return Notice::warning(msg::kArchiveChanged);
+    const EntryRange range = locateEntry(table, selected, archive->header);
+    Extrai(archive->file, destination, range.offset, range.length, progress);
     return Notice::information(msg::kExtracted);
 }
 
@@ -61,10 +67,15 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     const std::string& type = table.ListTipo.at(selected);
     request.identifier = table.ListDAT.at(selected);
     if (table.isArchiveOrigin(selected)) {
+        auto archive = openDescribedArchive(table, table.ArquivoAtual);
+        if (!archive) {
+            request.notice = Notice::warning(msg::kArchiveChanged);
+            return request;
+        }
         request.file = scratchFolder + "/" + scratchNameFor(type);
-        const EntryRange range = locateEntry(table, selected);
+        const EntryRange range = locateEntry(table, selected, archive->header);
         if (beforeRewrite) beforeRewrite(request.file);
-        Extrai(table.ArquivoAtual, request.file, range.offset, range.length);
+        Extrai(archive->file, request.file, range.offset, range.length);
     } else {
         request.file = table.ListNomes.at(selected);
     }

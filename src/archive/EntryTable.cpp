@@ -18,6 +18,7 @@ void EntryTable::Limpa() {
     ListLido.clear();
     ListLidoTamanho.clear();
     diskRows.clear();
+    archiveStamp.reset();
     SemNome = true;
 }
 

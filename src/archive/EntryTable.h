@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ByteFile.h"
 #include "RowList.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ public:
     // Commands find an archive-origin entry's bytes through this row rather
     // than by searching ListLido for its identifier, which repeats can fool.
     std::vector<int> diskRows;
+    // The archive the read lists describe, as Open read it or Save wrote it;
+    // archive-origin bytes are read from that file and no other.
+    std::optional<fs::FileStamp> archiveStamp;
 
     std::string ArquivoAtual = kNoArchive;
     bool SemNome = true;

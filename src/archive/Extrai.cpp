@@ -4,33 +4,52 @@
 #include "ByteFile.h"
 #include "Failure.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace vorlen {
 
 namespace {
-constexpr std::int32_t kBlock = 2048;
+
+// Below this a kernel copy saves nothing worth a system call of its own.
+constexpr std::int64_t kKernelCopyFrom = 64 << 10;
+// Kernel copies go in steps this long, so that progress moves.
+constexpr std::int64_t kKernelStep = 8 << 20;
+constexpr std::int64_t kBuffer = 1 << 20;
+
+}  // namespace
+
+void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out, const Progress& progress) {
+    if (offset < 0 || length < 0) throw ioFailure(io::kReadBeyondEnd);
+    std::int64_t done = 0;
+    if (length >= kKernelCopyFrom) {
+        while (done < length) {
+            const auto step = static_cast<std::size_t>(std::min(length - done, kKernelStep));
+            const auto moved = out.copyFromAt(in, offset + done, step);
+            if (!moved) break;  // the rest through memory
+            if (*moved == 0) throw ioFailure(io::kReadBeyondEnd);
+            done += static_cast<std::int64_t>(*moved);
+            if (progress) progress(done, length);
+        }
+    }
+    if (done == length) return;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min(length - done, kBuffer)));
+    while (done < length) {
+        const auto want = static_cast<std::size_t>(std::min(length - done, kBuffer));
+        in.readExactAt(buffer.data(), want, offset + done);
+        out.write(buffer.data(), want);
+        done += static_cast<std::int64_t>(want);
+        if (progress) progress(done, length);
+    }
 }
 
-void Extrai(const std::string& source, const std::string& destination, std::int32_t offset,
-            std::int32_t length, const Progress& progress) {
+void Extrai(ByteFile& source, const std::string& destination, std::int32_t offset, std::int32_t length,
+            const Progress& progress) {
     if (length < 0 || offset < 0) throw ioFailure(io::kReadBeyondEnd);
-    if (fs::sameFile(source, destination)) throw ioFailure(io::kAccessDenied);
+    if (fs::isFile(source.stamp(), fs::identify(destination))) throw ioFailure(io::kAccessDenied);
 
     AtomicFile out(destination);
-    ByteFile in = ByteFile::openExisting(source);
-    in.seek(offset);
-    std::array<char, kBlock> buffer{};
-    std::int32_t copied = 0;
-    while (copied < length) {
-        const std::int32_t request = length - copied > kBlock ? kBlock : length - copied;
-        const std::size_t got = in.readSome(buffer.data(), static_cast<std::size_t>(request));
-        if (got != static_cast<std::size_t>(request)) throw ioFailure(io::kReadBeyondEnd);
-        out.file().write(buffer.data(), got);
-        copied += request;
-        if (progress) progress(copied, length);
-    }
-    in.close();
+    copyRange(source, offset, length, out.file(), progress);
     out.commit();
 }
 

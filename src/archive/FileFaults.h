@@ -9,7 +9,8 @@
 
 namespace vorlen::faults {
 
-enum class Op { Open, Seek, Read, Write, Size, Sync, Close, Rename };
+// Copy: a copy the kernel makes from one file to another, named by its source.
+enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename };
 
 #ifdef VORLEN_FAULT_INJECTION
 

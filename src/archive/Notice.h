@@ -34,6 +34,9 @@ inline constexpr const char* kTooManyEntries = "Erro! O arquivo DAT comporta no 
 inline constexpr const char* kArchiveTooLarge = "Erro! O arquivo DAT ficaria maior que 2 GB!";
 inline constexpr const char* kListingIsArchive = "Erro! O arquivo DAT não pode ter a extensão inc!";
 inline constexpr const char* kDestinationIsArchive = "Erro! O destino é o próprio arquivo DAT!";
+inline constexpr const char* kDestinationIsListing = "Erro! O destino é a listagem do arquivo DAT!";
+inline constexpr const char* kArchiveChanged = "Erro! O arquivo DAT foi alterado por outro programa!";
+inline constexpr const char* kArchiveBusy = "Erro! O arquivo DAT está em uso por outro programa!";
 inline constexpr const char* kListingTooLarge = "Erro! A listagem tem mais de 32 MB!";
 // "Erro! A listagem tem N linhas, mas o arquivo tem M entradas!"
 std::string listingLineCount(long long lines, long long entries);

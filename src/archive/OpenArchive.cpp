@@ -25,16 +25,6 @@ namespace {
 // made, so a flood of empty lines costs nothing either.
 constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
 
-// True when the rows describe entries that lie inside a file of this size.
-bool layoutIsValid(const std::vector<dat::TableRow>& rows, std::int64_t fileSize) {
-    std::int64_t previous = -1;
-    for (const auto& row : rows) {
-        if (row.offset < 0 || row.offset < previous) return false;
-        previous = row.offset;
-    }
-    return previous <= fileSize;
-}
-
 }  // namespace
 
 std::optional<std::string> readListingText(const std::string& path) {
@@ -67,33 +57,26 @@ std::optional<std::string> listingToRead(const std::string& archivePath) {
 }
 
 std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
-    ByteFile file = ByteFile::openExisting(path);
-    char header[dat::kFixedHeaderSize];
-    const std::size_t got = file.readSome(header, sizeof header);
-    if (got < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd);
-    if (!dat::hasMagic(std::string_view(header, dat::kMagic.size()))) return Notice::warning(msg::kInvalidArchive);
-    if (got < sizeof header) throw ioFailure(io::kReadBeyondEnd);
-
-    const std::size_t count = dat::readU16(header + 12);
-    std::string table(count * dat::kRowSize, '\0');
-    file.readExact(table.data(), table.size());
-    const std::int64_t fileSize = file.size();
-    file.close();
-
-    const auto rows = dat::parseTable(table, count);
-    if (fileSize > dat::kMaxArchiveSize || !layoutIsValid(rows, fileSize)) return Notice::warning(msg::kInvalidArchive);
-
     ArchiveImage image;
+    image.archive = ByteFile::openExisting(path);
+    const dat::Header header = dat::readHeader(image.archive);
+    if (header.leadBytes < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd);
+    if (!header.isArchive()) return Notice::warning(msg::kInvalidArchive);
+    if (!header.tableComplete()) throw ioFailure(io::kReadBeyondEnd);
+    if (!dat::layoutIsValid(header.rows, header.fileSize())) return Notice::warning(msg::kInvalidArchive);
+    image.stamp = header.stamp;
+
     image.listingPath = listingToRead(path).value_or(dat::listingPathFor(path));
     const auto listing = readListingText(image.listingPath);
     if (!listing) return Notice::warning(msg::kListingTooLarge);
+    const std::size_t count = header.count;
     if (const std::size_t lines = countLines(*listing); lines != count)
         return Notice::warning(msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
     image.identifiers = splitLines(*listing);
-    image.sizes = dat::sizesFromOffsets(rows, fileSize);
+    image.sizes = dat::sizesFromOffsets(header.rows, header.fileSize());
     image.codes.reserve(count);
     image.offsets.reserve(count);
-    for (const auto& row : rows) {
+    for (const auto& row : header.rows) {
         image.codes.push_back(row.code);
         image.offsets.push_back(row.offset);
     }
@@ -121,9 +104,17 @@ Notice openArchive(EntryTable& table, const std::string& path) {
     table.ListTipo.assign(std::move(types));
     table.ListTamanho.assign(std::move(sizes));
     table.ListDAT.assign(std::move(image.identifiers));
+    table.archiveStamp = image.stamp;
     table.ArquivoAtual = path;
     table.SemNome = false;
     return Notice::none();
+}
+
+std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path) {
+    DescribedArchive archive{ByteFile::openExisting(path), {}};
+    archive.header = dat::readHeader(archive.file);
+    if (!table.archiveStamp || archive.header.stamp != *table.archiveStamp) return std::nullopt;
+    return archive;
 }
 
 }  // namespace vorlen

@@ -13,9 +13,11 @@ namespace vorlen {
 
 namespace {
 
-// Large enough that a save costs little more than the disk, small enough to
-// keep memory flat whatever the size of the entries.
-constexpr std::size_t kCopyBuffer = 1 << 20;
+// Pieces shorter than this are gathered into one buffer, so that thousands
+// of small entries cost one write per buffer rather than one each; longer
+// ones are copied file to file.
+constexpr std::int64_t kGatherBelow = 64 << 10;
+constexpr std::size_t kGatherBuffer = 1 << 20;
 
 struct PlannedEntry {
     int diskRow = -1;      // archive-origin: its row in the source archive
@@ -25,95 +27,77 @@ struct PlannedEntry {
     std::uint8_t code = 0;
 };
 
+// What the new archive will hold, laid out from what is on disk now: added
+// files are measured again, archive-origin entries found in the source.
+struct SavePlan {
+    std::vector<PlannedEntry> entries;
+    std::optional<DescribedArchive> source;
+    std::int64_t dataSize = 0;
+    std::vector<std::uint8_t> codes() const;
+    std::vector<std::int32_t> sizes() const;
+};
+
+std::vector<std::uint8_t> SavePlan::codes() const {
+    std::vector<std::uint8_t> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(entry.code);
+    return out;
+}
+
+std::vector<std::int32_t> SavePlan::sizes() const {
+    std::vector<std::int32_t> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(static_cast<std::int32_t>(entry.size));
+    return out;
+}
+
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return dat::upperAscii(a) == dat::upperAscii(b);
 }
 
-// The source archive's table, read once for every archive-origin entry.
-struct SourceArchive {
-    ByteFile file;
-    std::int64_t size = 0;
-    std::vector<dat::TableRow> rows;
-
-    explicit SourceArchive(const std::string& path) : file(ByteFile::openExisting(path)) {
-        char header[dat::kFixedHeaderSize];
-        file.readExact(header, sizeof header);
-        const std::size_t count = dat::readU16(header + 12);
-        std::string table(count * dat::kRowSize, '\0');
-        file.readExact(table.data(), table.size());
-        rows = dat::parseTable(table, count);
-        size = file.size();
-    }
-};
-
-// Gathers the archive's bytes in one buffer, so that thousands of small
-// entries cost one write per buffer rather than one each.
-class ArchiveWriter {
-public:
-    ArchiveWriter(ByteFile& out, std::int64_t total, const Progress& progress)
-        : out_(out), buffer_(kCopyBuffer), total_(total), progress_(progress) {}
-
-    void put(const std::string& bytes) {
-        out_.write(bytes.data(), bytes.size());
-    }
-
-    // Copies exactly `length` bytes from `offset` of `in`; a file that ends
-    // sooner (it shrank under us) is "Read beyond end of file".
-    void copy(ByteFile& in, std::int64_t offset, std::int64_t length) {
-        while (length > 0) {
-            if (fill_ == buffer_.size()) flush();
-            const auto want = static_cast<std::size_t>(
-                std::min<std::int64_t>(length, static_cast<std::int64_t>(buffer_.size() - fill_)));
-            if (in.readSomeAt(buffer_.data() + fill_, want, offset) != want) throw ioFailure(io::kReadBeyondEnd);
-            fill_ += want;
-            offset += static_cast<std::int64_t>(want);
-            length -= static_cast<std::int64_t>(want);
-            done_ += static_cast<std::int64_t>(want);
-        }
-    }
-
-    void flush() {
-        out_.write(buffer_.data(), fill_);
-        fill_ = 0;
-        if (progress_) progress_(done_, total_);
-    }
-
-private:
-    ByteFile& out_;
-    std::vector<char> buffer_;
-    std::size_t fill_ = 0;
-    std::int64_t done_ = 0;
-    std::int64_t total_;
-    const Progress& progress_;
-};
-
-}  // namespace
-
-Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
-                    const Progress& progress) {
-    const int n = table.count();
-    if (n > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
-    const std::string listingPath = dat::listingPathFor(target);
+// Refusals that need no file of the table.
+Notice refusalBeforeSaving(const EntryTable& table, const std::string& target, const std::string& listingPath) {
+    if (table.count() > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
     if (equalIgnoringCase(listingPath, target) || fs::sameFile(listingPath, target))
         return Notice::warning(msg::kListingIsArchive);
+    return Notice::none();
+}
 
-    // Lay the archive out from what is on disk now: added files are measured
-    // again, archive-origin entries are found in the source archive's table.
-    std::vector<PlannedEntry> plan(static_cast<std::size_t>(n));
-    std::optional<SourceArchive> archive;
-    std::int64_t dataSize = 0;
+bool hasArchiveOrigin(const EntryTable& table) {
+    for (int i = 0; i < table.count(); ++i)
+        if (table.isArchiveOrigin(i)) return true;
+    return false;
+}
+
+// True when the save would replace the archive the table describes, which
+// another program has rewritten since: its update would be lost.
+bool replacesChangedArchive(const EntryTable& table, const std::string& source, const std::string& target) {
+    if (!table.archiveStamp || !(source == target || fs::sameFile(source, target))) return false;
+    if (!fs::identify(target)) return false;
+    return ByteFile::openExisting(target).stamp() != *table.archiveStamp;
+}
+
+// Lays the archive out; a warning when it cannot be saved as it stands.
+std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::string& source) {
+    SavePlan plan;
+    const int n = table.count();
+    if (hasArchiveOrigin(table)) {
+        plan.source = openDescribedArchive(table, source);
+        if (!plan.source) return Notice::warning(msg::kArchiveChanged);
+    }
+    plan.entries.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        PlannedEntry& entry = plan[static_cast<std::size_t>(i)];
+        PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
         const std::string& type = table.ListTipo.at(i);
         entry.code = dat::typeCodeForText(type);
         if (table.isArchiveOrigin(i)) {
-            if (!archive) archive.emplace(source);
+            const dat::Header& header = plan.source->header;
             entry.diskRow = table.diskRowOf(i);
-            if (static_cast<std::size_t>(entry.diskRow) >= archive->rows.size()) throw ioFailure(io::kReadBeyondEnd);
-            const auto& row = archive->rows[static_cast<std::size_t>(entry.diskRow)];
+            if (static_cast<std::size_t>(entry.diskRow) >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd);
+            const auto& row = header.rows[static_cast<std::size_t>(entry.diskRow)];
             entry.offset = row.offset;
             entry.size = toInt32(table.ListLidoTamanho.at(entry.diskRow));
-            if (entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > archive->size)
+            if (entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > header.fileSize())
                 throw ioFailure(io::kReadBeyondEnd);
             // A code we have no text for is written back as it was.
             if (type == dat::typeTextForCode(0)) entry.code = row.code;
@@ -124,33 +108,70 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
             file.close();
             if (entry.size > dat::kMaxArchiveSize) return Notice::warning(msg::kArchiveTooLarge);
         }
-        dataSize += entry.size;
+        plan.dataSize += entry.size;
     }
-    if (dat::headerSize(n) + dataSize > dat::kMaxArchiveSize) return Notice::warning(msg::kArchiveTooLarge);
-    fs::requireWritableIfExists(target);
-    fs::requireWritableIfExists(listingPath);
+    if (dat::headerSize(n) + plan.dataSize > dat::kMaxArchiveSize) return Notice::warning(msg::kArchiveTooLarge);
+    return plan;
+}
 
-    std::vector<std::uint8_t> codes;
-    std::vector<std::int32_t> sizes;
-    codes.reserve(plan.size());
-    sizes.reserve(plan.size());
-    for (const auto& entry : plan) {
-        codes.push_back(entry.code);
-        sizes.push_back(static_cast<std::int32_t>(entry.size));
+// Writes the archive's bytes: small pieces gathered into whole-buffer
+// writes, long ones copied file to file.
+class ArchiveWriter {
+public:
+    ArchiveWriter(ByteFile& out, std::int64_t total, const Progress& progress)
+        : out_(out), total_(total), progress_(progress) {
+        buffer_.reserve(kGatherBuffer);
     }
 
-    AtomicFile archiveOut(target);
-    const std::string header = dat::layoutHeader(codes, sizes);
-    ArchiveWriter writer(archiveOut.file(), dataSize, progress);
-    writer.put(header);
-    for (std::size_t i = 0; i < plan.size();) {
-        const PlannedEntry& entry = plan[i++];
+    void put(const std::string& bytes) { out_.write(bytes.data(), bytes.size()); }
+
+    // Exactly `length` bytes from `offset` of `in`; a file that ends sooner
+    // (it shrank under us) is "Read beyond end of file".
+    void copy(ByteFile& in, std::int64_t offset, std::int64_t length) {
+        if (length < kGatherBelow) {
+            if (buffer_.size() + static_cast<std::size_t>(length) > kGatherBuffer) flush();
+            const std::size_t at = buffer_.size();
+            buffer_.resize(at + static_cast<std::size_t>(length));
+            in.readExactAt(buffer_.data() + at, static_cast<std::size_t>(length), offset);
+            done_ += length;
+            return;
+        }
+        flush();
+        const std::int64_t before = done_;
+        copyRange(in, offset, length, out_, [&](std::int64_t moved, std::int64_t) { report(before + moved); });
+        done_ += length;
+    }
+
+    void flush() {
+        out_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        report(done_);
+    }
+
+private:
+    void report(std::int64_t done) {
+        if (progress_) progress_(done, total_);
+    }
+
+    ByteFile& out_;
+    std::vector<char> buffer_;
+    std::int64_t done_ = 0;
+    std::int64_t total_;
+    const Progress& progress_;
+};
+
+void writeArchive(SavePlan& plan, ByteFile& out, const Progress& progress) {
+    ArchiveWriter writer(out, plan.dataSize, progress);
+    writer.put(dat::layoutHeader(plan.codes(), plan.sizes()));
+    const auto& entries = plan.entries;
+    for (std::size_t i = 0; i < entries.size();) {
+        const PlannedEntry& entry = entries[i++];
         if (entry.diskRow >= 0) {
-            // Entries that still lie one after another in the source are one read.
+            // Entries that still lie one after another in the source are one copy.
             std::int64_t length = entry.size;
-            while (i < plan.size() && plan[i].diskRow >= 0 && plan[i].offset == entry.offset + length)
-                length += plan[i++].size;
-            writer.copy(archive->file, entry.offset, length);
+            while (i < entries.size() && entries[i].diskRow >= 0 && entries[i].offset == entry.offset + length)
+                length += entries[i++].size;
+            writer.copy(plan.source->file, entry.offset, length);
         } else {
             ByteFile in = ByteFile::openExisting(entry.path);
             writer.copy(in, 0, entry.size);
@@ -158,33 +179,36 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
         }
     }
     writer.flush();
-    if (archive) archive->file.close();
+}
 
-    AtomicFile listingOut(listingPath);
-    const std::string listing = joinLinesCrLf(table.ListDAT.rows());
-    listingOut.file().write(listing.data(), listing.size());
-
-    archiveOut.finish();
-    listingOut.finish();
-    // The two files change together: a listing that cannot take its place
-    // puts the previous archive back.
-    archiveOut.commitUndoably();
+// The two files change together: a listing that cannot take its place puts
+// the previous archive back. The new archive is locked before it takes its
+// place, so that the next writer waits for the listing too.
+void commitPair(AtomicFile& archive, AtomicFile& listing) {
+    archive.finish();
+    listing.finish();
+    archive.lockNewFile();
+    archive.commitUndoably();
     try {
-        listingOut.commit();
+        listing.commit();
     } catch (const Failure&) {
         try {
-            archiveOut.undo();
+            archive.undo();
         } catch (const Failure&) {
             // The listing's failure is the one to report.
         }
         throw;
     }
+}
 
-    // The table now describes the archive just written.
+// The table now describes the archive just written.
+void adoptSavedArchive(EntryTable& table, const SavePlan& plan, const std::string& target,
+                       const fs::FileStamp& stamp) {
+    const int n = table.count();
     std::vector<std::string> sizeTexts;
-    sizeTexts.reserve(plan.size());
+    sizeTexts.reserve(plan.entries.size());
     for (int i = 0; i < n; ++i) {
-        sizeTexts.push_back(std::to_string(sizes[static_cast<std::size_t>(i)]));
+        sizeTexts.push_back(std::to_string(plan.entries[static_cast<std::size_t>(i)].size));
         if (table.ListTamanho.at(i) != sizeTexts.back()) table.ListTamanho.set(i, sizeTexts.back());
     }
     table.ListNomes.assign(std::vector<std::string>(static_cast<std::size_t>(n), EntryTable::kArchiveOrigin));
@@ -192,8 +216,39 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     table.ListLidoTamanho.assign(std::move(sizeTexts));
     table.diskRows.resize(static_cast<std::size_t>(n));
     std::iota(table.diskRows.begin(), table.diskRows.end(), 0);
+    table.archiveStamp = stamp;
     table.ArquivoAtual = target;
     table.SemNome = false;
+}
+
+}  // namespace
+
+Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
+                    const Progress& progress, const ArchiveLock* held) {
+    const std::string listingPath = dat::listingPathFor(target);
+    if (Notice refusal = refusalBeforeSaving(table, target, listingPath)) return refusal;
+
+    std::optional<ArchiveLock> ownLock;
+    if (!held) {
+        ownLock = ArchiveLock::acquire(target);
+        if (!ownLock) return Notice::warning(msg::kArchiveBusy);
+    }
+    if (replacesChangedArchive(table, source, target)) return Notice::warning(msg::kArchiveChanged);
+    auto planned = planSave(table, source);
+    if (auto* refusal = std::get_if<Notice>(&planned)) return *refusal;
+    SavePlan& plan = std::get<SavePlan>(planned);
+    fs::requireWritableIfExists(target);
+    fs::requireWritableIfExists(listingPath);
+
+    AtomicFile archiveOut(target);
+    writeArchive(plan, archiveOut.file(), progress);
+    if (plan.source) plan.source->file.close();
+    AtomicFile listingOut(listingPath);
+    const std::string listing = joinLinesCrLf(table.ListDAT.rows());
+    listingOut.file().write(listing.data(), listing.size());
+
+    commitPair(archiveOut, listingOut);
+    adoptSavedArchive(table, plan, target, archiveOut.stamp());
     return Notice::none();
 }
 

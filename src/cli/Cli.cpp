@@ -142,27 +142,50 @@ void openTable(EntryTable& table, const std::string& archive) {
     stopOn(archive, reading(archive, [&] { return openArchive(table, archive); }));
 }
 
+// The archive lock for a read-modify-write, held until the command ends.
+ArchiveLock lockArchive(const std::string& archive) {
+    auto lock = step(archive, [&] { return ArchiveLock::acquire(archive); });
+    if (!lock) stopOn(archive, Notice::warning(msg::kArchiveBusy));
+    return std::move(*lock);
+}
+
 // Save through the window's code path, with the bar on a terminal.
-void save(EntryTable& table, const std::string& source, const std::string& target) {
+void save(EntryTable& table, const std::string& source, const std::string& target, const ArchiveLock& lock) {
     BarScope scope;
     const Notice notice =
-        step(std::string(), [&] { return SalvaArquivo(table, source, target, scope.progress()); });
+        step(std::string(), [&] { return SalvaArquivo(table, source, target, scope.progress(), &lock); });
     stopOn(target, notice);
 }
 
+// Added entries keep absolute paths, as the window's dialogs give them: a
+// file named "*" must never read as an entry of the archive.
+std::string absolutePath(const std::string& path) {
+    if (path.starts_with('/')) return path;
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) throw ioFailureFromErrno(errno, ".");
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder + (folder.ends_with('/') ? "" : "/") + path;
+}
+
 void addFiles(EntryTable& table, const std::vector<std::string>& files) {
-    for (const auto& file : files) stopOn(file, step(file, [&] { return addFile(table, file); }));
+    for (const auto& file : files)
+        stopOn(file, step(file, [&] { return addFile(table, absolutePath(file)); }));
 }
 
 std::string displayed(const std::string& identifier) {
     return cp1252ToUtf8(identifier);
 }
 
-int firstEntryWith(const EntryTable& table, const std::string& typedId) {
-    const std::string id = utf8ToCp1252(typedId);
-    const auto& rows = table.ListDAT.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == id) return static_cast<int>(i);
+// The first entry of a typed identifier; one that Windows-1252 cannot hold
+// exactly names no entry.
+std::size_t firstEntryWith(const std::vector<std::string>& identifiers, const std::string& typedId) {
+    if (const auto id = utf8ToCp1252Exactly(typedId)) {
+        for (std::size_t k = 0; k < identifiers.size(); ++k)
+            if (identifiers[k] == *id) return k;
+    }
     say(about(typedId, kIdNotFound));
     throw Exit{kFailure};
 }
@@ -225,6 +248,7 @@ int infoCommand(const Arguments& args) {
 
 int createCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
+    const ArchiveLock lock = lockArchive(archive);
     if (!args.has(kForce)) {
         for (const auto& path : {archive, dat::listingPathFor(archive)}) {
             if (somethingAt(path)) {
@@ -235,21 +259,23 @@ int createCommand(const Arguments& args) {
     }
     EntryTable table;
     addFiles(table, {args.operands.begin() + 1, args.operands.end()});
-    save(table, std::string(), archive);
+    save(table, std::string(), archive, lock);
     return kSuccess;
 }
 
 int addCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
+    const ArchiveLock lock = lockArchive(archive);
     EntryTable table;
     openTable(table, archive);
     addFiles(table, {args.operands.begin() + 1, args.operands.end()});
-    save(table, archive, archive);
+    save(table, archive, archive, lock);
     return kSuccess;
 }
 
 int removeCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
+    const ArchiveLock lock = lockArchive(archive);
     EntryTable table;
     openTable(table, archive);
 
@@ -258,7 +284,8 @@ int removeCommand(const Arguments& args) {
     std::vector<bool> doomed(static_cast<std::size_t>(table.count()), false);
     for (std::size_t a = 1; a < args.operands.size(); ++a) {
         const std::string& typed = args.operands[a];
-        const auto found = rowsOf.find(utf8ToCp1252(typed));
+        const auto id = utf8ToCp1252Exactly(typed);
+        const auto found = id ? rowsOf.find(*id) : rowsOf.end();
         bool matched = false;
         if (found != rowsOf.end()) {
             // With --first each argument takes the next entry of its identifier;
@@ -279,25 +306,25 @@ int removeCommand(const Arguments& args) {
     for (int i = table.count() - 1; i >= 0; --i)
         if (doomed[static_cast<std::size_t>(i)])
             stopOn(archive, step(archive, [&] { return Remove(table, i); }));
-    save(table, archive, archive);
+    save(table, archive, archive, lock);
     return kSuccess;
 }
 
-void streamEntry(const EntryTable& table, int entry, const std::string& archive) {
-    step(archive, [&] {
-        const EntryRange range = locateEntry(table, entry);
-        ByteFile in = ByteFile::openExisting(archive);
-        std::vector<char> buffer(1 << 16);
-        std::int64_t offset = range.offset;
-        for (std::int64_t left = range.length; left > 0;) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(buffer)));
-            if (in.readSomeAt(buffer.data(), want, offset) != want) throw ioFailure(io::kReadBeyondEnd);
-            writeAll(1, {buffer.data(), want});
-            offset += static_cast<std::int64_t>(want);
-            left -= static_cast<std::int64_t>(want);
-        }
-        in.close();
-    });
+// Writes entry k to standard output, which must be neither the archive nor
+// its listing: a shell's "1<>X.DAT" would have the entry overwrite the header.
+int streamEntry(ArchiveImage& image, std::size_t k, const std::string& archive) {
+    ByteFile out = step(std::string(), [] { return ByteFile::duplicateOf(1, "-"); });
+    const fs::FileStamp stdoutStamp = step(std::string(), [&] { return out.stamp(); });
+    if (stdoutStamp.device == image.stamp.device && stdoutStamp.inode == image.stamp.inode) {
+        say(about("-", msg::kDestinationIsArchive));
+        return kFailure;
+    }
+    if (fs::isFile(stdoutStamp, fs::identify(image.listingPath))) {
+        say(about("-", msg::kDestinationIsListing));
+        return kFailure;
+    }
+    step(archive, [&] { copyRange(image.archive, image.offsets[k], image.sizes[k], out); });
+    return kSuccess;
 }
 
 // An entry's file name, or its stand-in with a warning.
@@ -323,41 +350,40 @@ bool reportOutcome(EntryFolder::Outcome outcome, const std::string& shownPath) {
         case EntryFolder::Outcome::IsArchive:
             say(about(shownPath, msg::kDestinationIsArchive));
             break;
+        case EntryFolder::Outcome::IsListing:
+            say(about(shownPath, msg::kDestinationIsListing));
+            break;
     }
     return false;
 }
 
 int extractCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
-    EntryTable table;
-    openTable(table, archive);
-    const int entry = firstEntryWith(table, args.operands[1]);
+    // One open of the archive for the table and the bytes alike.
+    ArchiveImage image = readImage(archive);
+    const std::size_t k = firstEntryWith(image.identifiers, args.operands[1]);
 
-    if (args.has(kOutput) && args.output == "-") {
-        streamEntry(table, entry, archive);
-        return kSuccess;
-    }
+    if (args.has(kOutput) && args.output == "-") return streamEntry(image, k, archive);
     BarScope scope;
     const Progress progress = scope.progress();
     if (args.has(kOutput)) {
         const std::string& output = args.output;
-        if (!args.has(kForce) && somethingAt(output) && !fs::sameFile(output, archive)) {
+        stopOn(output, destinationRefusal(archive, output));
+        if (!args.has(kForce) && somethingAt(output)) {
             say(about(output, kExists));
             return kFailure;
         }
-        stopOn(output, step(output, [&] { return Extract(table, entry, output, progress); }));
+        step(output, [&] { Extrai(image.archive, output, image.offsets[k], image.sizes[k], progress); });
         return kSuccess;
     }
     // A name made from the identifier is outside input: written as
     // extract-all writes, in the working folder and never through a link.
-    const EntryName name =
-        nameForEntry(table.ListDAT.at(entry), table.ListTipo.at(entry), table.diskRowOf(entry));
+    const auto row = static_cast<std::int64_t>(k);
+    const EntryName name = nameForEntry(image.identifiers[k], dat::typeTextForCode(image.codes[k]), row);
     const bool written = step(name.full(), [&] {
-        EntryFolder folder(".", archive);
-        const EntryRange range = locateEntry(table, entry);
-        ByteFile in = ByteFile::openExisting(archive);
+        EntryFolder folder(".", image.stamp, image.listingPath);
         const auto outcome =
-            folder.write(name.full(), in, range.offset, range.length, args.has(kForce), progress);
+            folder.write(name.full(), image.archive, image.offsets[k], image.sizes[k], args.has(kForce), progress);
         folder.sync();
         return reportOutcome(outcome, name.full());
     });
@@ -367,12 +393,13 @@ int extractCommand(const Arguments& args) {
 int extractAllCommand(const Arguments& args) {
     const std::string& archive = args.operands[0];
     const std::string& folderPath = args.operands[1];
-    const ArchiveImage image = readImage(archive);
+    // One open of the archive for the table and every entry's bytes.
+    ArchiveImage image = readImage(archive);
 
     std::int64_t total = 0;
     for (const auto size : image.sizes) total += size;
-    EntryFolder folder = step(folderPath, [&] { return EntryFolder(folderPath, archive); });
-    ByteFile in = step(archive, [&] { return ByteFile::openExisting(archive); });
+    EntryFolder folder =
+        step(folderPath, [&] { return EntryFolder(folderPath, image.stamp, image.listingPath); });
     BarScope scope;
     NameBook names;
     std::int64_t before = 0;
@@ -384,13 +411,13 @@ int extractAllCommand(const Arguments& args) {
         const std::string shown = folderPath + "/" + name;
         const auto outcome = step(shown, [&] {
             return folder.write(
-                name, in, image.offsets[k], image.sizes[k], args.has(kForce),
+                name, image.archive, image.offsets[k], image.sizes[k], args.has(kForce),
                 [&](std::int64_t done, std::int64_t) { scope.bar.update(before + done, total); });
         });
         complete = reportOutcome(outcome, shown) && complete;
         before += image.sizes[k];
     }
-    step(folderPath, [&] { folder.sync(); });
+    folder.sync();
     return complete ? kSuccess : kFailure;
 }
 
@@ -473,9 +500,11 @@ const Command kCommands[] = {
      "minúsculas (LOGO_BMP vira LOGO.bmp); nomes repetidos ganham ~2, ~3\n"
      "(LOGO~2.bmp). Um identificador vazio, \".\", \"..\" ou com \"/\", \"\\\" ou\n"
      "caracteres de controle não é usado: a entrada vira entry-K, com K o número\n"
-     "da entrada contado a partir de 0, e um aviso. Nada é gravado fora de PASTA\n"
-     "nem através de um link. Um arquivo que já existe é mantido; então a saída\n"
-     "é 1, depois de gravadas as demais entradas.\n"
+     "da entrada contado a partir de 0, e um aviso. PASTA pode ser um link para\n"
+     "uma pasta, que é seguido como o caminho dado; dentro dela nada é gravado\n"
+     "através de um link, e nada fora dela. Um arquivo que já existe é mantido;\n"
+     "então a saída é 1, depois de gravadas as demais entradas. O arquivo DAT e\n"
+     "sua listagem nunca são substituídos.\n"
      "\n"
      "  --force  substitui arquivos que já existam (links nunca são seguidos)\n",
      extractAllCommand},

@@ -42,33 +42,30 @@ private:
 
 // A folder that entries are written into, held open so that every file is
 // made relative to it: a name can never reach outside it, and a link planted
-// in it is never followed.
+// in it is never followed. The folder itself is the one the user named,
+// links in that path followed, as tar -C follows them.
 class EntryFolder {
 public:
-    // Opens the folder, making it first when it does not exist. `guard` is a
-    // file that must never be replaced (the archive being read).
-    EntryFolder(const std::string& path, const std::string& guard);
-    EntryFolder(const EntryFolder&) = delete;
-    EntryFolder& operator=(const EntryFolder&) = delete;
-    ~EntryFolder();
+    // Opens the folder, making it first when it does not exist. The archive
+    // being read and its listing are never replaced.
+    EntryFolder(const std::string& path, const fs::FileStamp& archive, const std::string& listingPath);
 
-    enum class Outcome { Written, Kept, NotRegular, IsArchive };
+    enum class Outcome { Written, Kept, NotRegular, IsArchive, IsListing };
 
-    // Copies `length` bytes from `offset` of `source` into the file `name`:
-    // written beside it under a private name, flushed, then renamed into
-    // place. An existing file is kept unless `replace`; a link or anything
-    // else that is no regular file is never touched.
+    // Copies `length` bytes from `offset` of `source` into the file `name`,
+    // through the one atomic write. An existing file is kept unless
+    // `replace`; a link or anything else that is no regular file, the
+    // archive and its listing are never touched.
     Outcome write(const std::string& name, ByteFile& source, std::int64_t offset, std::int64_t length,
                   bool replace, const Progress& progress = {});
 
     // Makes the renames durable.
-    void sync();
+    void sync() const { folder_.sync(); }
 
 private:
-    int fd_ = -1;
-    std::string path_;
-    std::optional<fs::FileId> guard_;
-    unsigned serial_ = 0;
+    fs::Folder folder_;
+    fs::FileStamp archive_;
+    std::optional<fs::FileId> listing_;
 };
 
 }  // namespace vorlen::cli

@@ -88,8 +88,9 @@ std::vector<std::string> describe(const EntryTable& t, const test::TempFolder& d
     return out;
 }
 
-// Three entries, one of them empty and one with a code the table shows as "---".
-const std::string kArchive = test::handArchive({{2, "\xA1\xA2\xA3"}, {0, ""}, {7, std::string(3000, 'z')}});
+// Three entries, one of them empty and one with a code the table shows as "---"
+// and long enough to be copied by the kernel.
+const std::string kArchive = test::handArchive({{2, "\xA1\xA2\xA3"}, {0, ""}, {7, std::string(70000, 'z')}});
 const std::string kListing = "LOGO_BMP\r\nVAZIO\r\nSETE\r\n";
 
 struct Scenario {
@@ -198,7 +199,7 @@ const ErrnoCase kErrnos[] = {
 };
 
 const char* opName(faults::Op op) {
-    static const char* names[] = {"open", "seek", "read", "write", "size", "sync", "close", "rename"};
+    static const char* names[] = {"open", "seek", "read", "write", "copy", "size", "sync", "close", "rename"};
     return names[static_cast<int>(op)];
 }
 
@@ -214,7 +215,7 @@ TEST(CommandFaults, EveryOperationFailingLeavesTheUsersFilesAndTable) {
 
         for (int i = 0; i < static_cast<int>(recorder.seen.size()); ++i) {
             const faults::Op op = recorder.seen[static_cast<std::size_t>(i)];
-            const bool transfers = op == faults::Op::Read || op == faults::Op::Write;
+            const bool transfers = op == faults::Op::Read || op == faults::Op::Write || op == faults::Op::Copy;
             std::vector<std::pair<OneFault, std::string>> faults;
             for (const auto& e : kErrnos) {
                 OneFault f;
@@ -227,7 +228,7 @@ TEST(CommandFaults, EveryOperationFailingLeavesTheUsersFilesAndTable) {
                 OneFault f;
                 f.mode = OneFault::Mode::NothingMoves;
                 f.target = i;
-                faults.emplace_back(f, op == faults::Op::Read ? "Read beyond end of file" : "Disk full");
+                faults.emplace_back(f, op == faults::Op::Write ? "Disk full" : "Read beyond end of file");
             }
             for (auto& [fault, message] : faults) {
                 const FaultRun run = runOnce(s, fault);

@@ -87,8 +87,8 @@ TEST(Extract, RefusesTheArchiveItselfAsDestination) {
 TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     OpenedExample ex;
     test::writeFile(ex.dir / "dest", "keep");
-    // The archive lost its tail since it was opened.
-    test::writeFile(ex.dir / "DADOS.DAT", test::kExampleArchive.substr(0, 28));
+    // An entry the archive's table does not reach.
+    ex.table.diskRows[1] = 7;
     EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
     EXPECT_EQ(test::readFile(ex.dir / "dest"), "keep");
     std::filesystem::remove(ex.dir / "DADOS.DAT");
