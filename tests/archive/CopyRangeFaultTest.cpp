@@ -1,14 +1,14 @@
 // The one byte-range copy under faults: a kernel that will not copy hands the
 // rest to the buffered path, and a copy that ends early is never a success.
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
 #include "ByteFile.h"
 #include "Extrai.h"
 #include "FileFaults.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
-
-#include <cerrno>
 
 using namespace vorlen;
 

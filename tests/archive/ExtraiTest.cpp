@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <tuple>
+
 #include "ByteFile.h"
 #include "Extrai.h"
 #include "Failure.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <tuple>
 
 using namespace vorlen;
 
@@ -18,7 +18,8 @@ std::string pattern(std::size_t n) {
     return s;
 }
 
-void extract(const std::string& source, const std::string& destination, std::int32_t offset, std::int32_t length) {
+void extract(const std::string& source, const std::string& destination, std::int32_t offset,
+             std::int32_t length) {
     ByteFile in = ByteFile::openExisting(source);
     Extrai(in, destination, offset, length);
 }
@@ -34,7 +35,8 @@ TEST(Extrai, CopiesExactlyTheRange) {
     for (const int length : {0, 1, 2048, 65535, 65536, 100000, 9 << 20}) {
         test::writeFile(dir / "dst", "previous content that is longer than some ranges");
         extract(dir / "src", dir / "dst", 100, length);
-        EXPECT_EQ(test::readFile(dir / "dst"), source.substr(100, static_cast<std::size_t>(length))) << length;
+        EXPECT_EQ(test::readFile(dir / "dst"), source.substr(100, static_cast<std::size_t>(length)))
+            << length;
     }
     extract(dir / "src", dir / "fresh", static_cast<std::int32_t>(source.size()) - 10, 10);
     EXPECT_EQ(test::readFile(dir / "fresh"), source.substr(source.size() - 10));
@@ -48,7 +50,7 @@ TEST(Extrai, ARangePastTheEndFailsAndLeavesTheDestination) {
     test::writeFile(dir / "dst", "keep me");
     test::writeFile(dir / "long", pattern(200000));
     const std::tuple<const char*, std::int32_t, std::int32_t> ranges[] = {
-        {"src", 2000, 1001}, {"src", 3000, 1}, {"src", 5000, 10},       {"src", 0, -1},
+        {"src", 2000, 1001}, {"src", 3000, 1},      {"src", 5000, 10},      {"src", 0, -1},
         {"src", -4, 2},      {"long", 100, 199901}, {"long", 300000, 70000}};
     for (const auto& [source, offset, length] : ranges) {
         try {
@@ -83,7 +85,8 @@ TEST(Extrai, RefusesADestinationThatIsNoRegularFile) {
     ::mkdir((dir / "folder").c_str(), 0700);
     ::symlink("fifo", (dir / "to-fifo").c_str());
     for (const char* name : {"fifo", "folder", "to-fifo"})
-        EXPECT_EQ(test::failureOf([&] { extract(dir / "src", dir / name, 0, 10); }), "File access denied") << name;
+        EXPECT_EQ(test::failureOf([&] { extract(dir / "src", dir / name, 0, 10); }), "File access denied")
+            << name;
     EXPECT_EQ(test::failureOf([&] { extract(dir / "src", "/dev/null", 0, 10); }), "File access denied");
     EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"fifo", "folder", "src", "to-fifo"}));
 }

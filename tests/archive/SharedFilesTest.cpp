@@ -1,0 +1,259 @@
+// Files that other programs and other users touch: an archive rewritten
+// under an open table, two writers at once, links planted in shared
+// folders, owners kept, and names at the system's limit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "ArchiveCommands.h"
+#include "ArchiveLock.h"
+#include "AtomicFile.h"
+#include "Failure.h"
+#include "ScratchFolder.h"
+#include "TestFiles.h"
+
+using namespace vorlen;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files[e.path().filename()] = e.is_regular_file() ? test::readFile(e.path()) : "(not a file)";
+    return files;
+}
+
+Rows tableRows(const EntryTable& t) {
+    Rows rows;
+    for (const RowList* list : {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido})
+        for (const auto& row : list->rows()) rows.push_back(row);
+    rows.push_back(t.ArquivoAtual);
+    return rows;
+}
+
+void setModified(const std::string& path, long seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
+// Another program changes the archive after Open; every command that would
+// read its bytes or replace it refuses before it writes anything.
+TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
+    const std::string other = test::handArchive({{2, "\xC1\xC2\xC3"}, {3, "\xD1\xD2"}});
+    const std::pair<const char*, std::function<void(const test::TempFolder&)>> changes[] = {
+        {"rewritten in place, same size",
+         [&](const test::TempFolder& dir) {
+             test::writeFile(dir / "DADOS.DAT", other);
+             setModified(dir / "DADOS.DAT", 1000000000);
+         }},
+        {"shrunk", [](const test::TempFolder& dir) { test::writeFile(dir / "DADOS.DAT", "QuimbelDAT"); }},
+        {"another archive renamed over it",
+         [&](const test::TempFolder& dir) {
+             test::writeFile(dir / "novo", other);
+             std::filesystem::rename(dir / "novo", dir / "DADOS.DAT");
+         }},
+        {"only its time changed",
+         [](const test::TempFolder& dir) { setModified(dir / "DADOS.DAT", 1000000000); }},
+    };
+    const std::pair<const char*, std::function<Notice(EntryTable&, const test::TempFolder&)>> commands[] = {
+        {"Save", [](EntryTable& t,
+                    const test::TempFolder&) { return SalvaArquivo(t, t.ArquivoAtual, t.ArquivoAtual); }},
+        {"Save As",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             return SalvaArquivo(t, t.ArquivoAtual, dir / "copia.dat");
+         }},
+        {"Extract",
+         [](EntryTable& t, const test::TempFolder& dir) { return Extract(t, 1, dir / "tema.mid"); }},
+        {"View", [](EntryTable& t,
+                    const test::TempFolder& dir) { return prepareView(t, 0, dir / "scratch").notice; }},
+    };
+    for (const auto& [change, makeChange] : changes) {
+        for (const auto& [command, run] : commands) {
+            test::TempFolder dir;
+            test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+            test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+            std::filesystem::create_directory(dir / "scratch");
+            EntryTable table;
+            ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+            makeChange(dir);
+            const auto before = filesIn(dir.path());
+            const Rows rows = tableRows(table);
+            EXPECT_EQ(run(table, dir),
+                      Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"))
+                << change << ", " << command;
+            EXPECT_EQ(filesIn(dir.path()), before) << change << ", " << command;
+            EXPECT_TRUE(test::namesIn(dir / "scratch").empty()) << change << ", " << command;
+            EXPECT_EQ(tableRows(table), rows) << change << ", " << command;
+        }
+    }
+}
+
+// After its own save the table describes the new file, so the next command
+// goes on; a table of added files alone reads nothing of the old archive.
+TEST(ChangedArchive, ASaveMakesTheNewFileTheOneDescribed) {
+    test::TempFolder dir;
+    test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+    test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_EQ(Extract(table, 1, dir / "tema.mid"), Notice::information("Arquivo extraído com sucesso!"));
+    EXPECT_EQ(test::readFile(dir / "tema.mid"), "\xB1\xB2");
+
+    test::writeFile(dir / "a.bmp", "a");
+    table.Novo();
+    addFile(table, dir / "a.bmp");
+    setModified(dir / "DADOS.DAT", 1000000000);
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "DADOS.DAT"));
+    EXPECT_EQ(test::readFile(dir / "DADOS.inc"), "A_BMP\r\n");
+}
+
+TEST(ArchiveLock, OneWriterAtATimeAndTheNewestFileIsLocked) {
+    using namespace std::chrono_literals;
+    test::TempFolder dir;
+    test::writeFile(dir / "A.DAT", test::kExampleArchive);
+    auto first = ArchiveLock::acquire(dir / "A.DAT", 0ms);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(ArchiveLock::acquire(dir / "A.DAT", 30ms)) << "a second writer waits, then gives up";
+
+    // A writer waiting on the old file gets the one renamed over it.
+    std::optional<ArchiveLock> second;
+    std::thread waiter([&] { second = ArchiveLock::acquire(dir / "A.DAT", 5000ms); });
+    std::this_thread::sleep_for(50ms);
+    test::writeFile(dir / "novo", test::kExampleArchive);
+    std::filesystem::rename(dir / "novo", dir / "A.DAT");
+    first.reset();
+    waiter.join();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(ArchiveLock::acquire(dir / "A.DAT", 0ms));
+
+    // Where no archive exists yet, its folder is what two writers share.
+    auto creating = ArchiveLock::acquire(dir / "NOVO.DAT", 0ms);
+    ASSERT_TRUE(creating);
+    EXPECT_FALSE(ArchiveLock::acquire(dir / "OUTRO.DAT", 0ms));
+}
+
+TEST(ArchiveLock, ASaveWaitsForTheWriterBeforeIt) {
+    using namespace std::chrono_literals;
+    test::TempFolder dir;
+    test::writeFile(dir / "A.DAT", test::kExampleArchive);
+    test::writeFile(dir / "A.inc", test::kExampleListing);
+    test::writeFile(dir / "x.wav", "x");
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, dir / "A.DAT"));
+    addFile(table, dir / "x.wav");
+    auto other = ArchiveLock::acquire(dir / "A.DAT", 0ms);
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        other.reset();
+    });
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    release.join();
+    EXPECT_EQ(test::readFile(dir / "A.inc"), "LOGO_BMP\r\nTEMA_MID\r\nX_WAV\r\n");
+}
+
+// The kernel's rule for links in sticky folders that everyone may write: a
+// link whose owner is neither the folder's owner nor the user is not
+// followed. As root, the link is given to another user for the test.
+TEST(PlantedLinks, AreNotFollowedInASharedStickyFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    test::TempFolder dir;
+    const std::string shared = dir / "tmp";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    std::filesystem::create_directory(dir / "home");
+    for (const char* name : {"S.DAT", "S.inc", "out.bin"})
+        test::writeFile(dir / (std::string("home/") + name), "precious");
+    test::writeFile(dir / "x.bmp", "x");
+    EntryTable table;
+    addFile(table, dir / "x.bmp");
+    ScratchFolder unused;
+
+    for (const char* planted : {"S.DAT", "S.inc", "out.bin"}) {
+        const std::string link = shared + "/" + planted;
+        ASSERT_EQ(::symlink((dir / "home/" + planted).c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, "", shared + "/S.DAT"); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, "", shared + "/T.DAT"); }), "no failure");
+    EXPECT_EQ(test::failureOf([&] { std::filesystem::rename(shared + "/S.inc", shared + "/T.inc"); }),
+              "no failure");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, shared + "/T.DAT"); }),
+              "File access denied")
+        << "the listing beside the archive too";
+    EXPECT_EQ(test::failureOf([&] {
+                  ByteFile in = ByteFile::openExisting(dir / "x.bmp");
+                  Extrai(in, shared + "/out.bin", 0, 1);
+              }),
+              "File access denied");
+    for (const char* name : {"S.DAT", "S.inc", "out.bin"})
+        EXPECT_EQ(test::readFile(dir / (std::string("home/") + name)), "precious") << name;
+
+    // The user's own link there is followed, as the kernel follows it.
+    ::lchown((shared + "/out.bin").c_str(), 0, 0);
+    ByteFile in = ByteFile::openExisting(dir / "x.bmp");
+    Extrai(in, shared + "/out.bin", 0, 1);
+    EXPECT_EQ(test::readFile(dir / "home/out.bin"), "x");
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    test::TempFolder dir;
+    test::writeFile(dir / "a.bmp", "a");
+    EntryTable table;
+    addFile(table, dir / "a.bmp");
+    ASSERT_FALSE(SalvaArquivo(table, "", dir / "J.DAT"));
+    for (const char* name : {"J.DAT", "J.inc"}) {
+        ::chown((dir / name).c_str(), 65534, 65534);
+        ::chmod((dir / name).c_str(), 0640);
+    }
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    for (const char* name : {"J.DAT", "J.inc"}) {
+        struct stat st {};
+        ::stat((dir / name).c_str(), &st);
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+        EXPECT_EQ(st.st_gid, 65534u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
+}
+
+// A target whose name takes all 255 bytes the system allows still gets a
+// temporary file beside it.
+TEST(AtomicFile, NamesAtTheSystemsLimit) {
+    test::TempFolder dir;
+    const std::string longName = std::string(251, 'n') + ".DAT";  // the listing: 251 + ".inc"
+    test::writeFile(dir / "a.bmp", "a");
+    EntryTable table;
+    addFile(table, dir / "a.bmp");
+    EXPECT_FALSE(SalvaArquivo(table, "", dir / longName));
+    EXPECT_EQ(test::readFile(dir / (std::string(251, 'n') + ".inc")), "A_BMP\r\n");
+    ByteFile in = ByteFile::openExisting(dir / "a.bmp");
+    const std::string extracted(255, 'e');
+    Extrai(in, dir / extracted, 0, 1);
+    EXPECT_EQ(test::readFile(dir / extracted), "a");
+    EXPECT_EQ(test::namesIn(dir.path()).size(), 4u) << "no temporary file left";
+}
+
+TEST(Extract, NeverReplacesTheArchivesListing) {
+    test::TempFolder dir;
+    test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+    test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+    ::symlink("DADOS.inc", (dir / "link").c_str());
+    for (const char* name : {"DADOS.inc", "link"})
+        EXPECT_EQ(Extract(table, 0, dir / name),
+                  Notice::warning("Erro! O destino é a listagem do arquivo DAT!"));
+    EXPECT_EQ(test::readFile(dir / "DADOS.inc"), test::kExampleListing);
+}
