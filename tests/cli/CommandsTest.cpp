@@ -1,7 +1,10 @@
 // vorlen-dat run as a user runs it, on real files in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ArchiveCommands.h"
@@ -220,15 +223,96 @@ TEST_F(CommandsTest, ExtractAllWritesOnlyInsideTheFolder) {
     EXPECT_EQ(readFile(at("out/LEIAME")), "entry 11");
 }
 
-TEST_F(CommandsTest, ExtractAllNeverReplacesTheArchive) {
-    // An identifier that names the archive itself in the folder it is read from.
-    writeFile(at("D.DAT"), dat::layoutHeader({0}, {4}) + "data");
-    writeFile(at("D.inc"), "D.DAT\r\n");
+TEST_F(CommandsTest, ExtractAllNeverReplacesTheArchiveOrItsListing) {
+    // Identifiers that name the archive and its listing in the folder they are read from.
+    writeFile(at("D.DAT"), dat::layoutHeader({0, 0}, {4, 4}) + "dataDATA");
+    writeFile(at("D.inc"), "D.DAT\r\nD.inc\r\n");
     const std::string archive = readFile(at("D.DAT"));
     const auto run = vorlenDat({"extract-all", "--force", at("D.DAT"), dir.path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Erro! O destino é o próprio arquivo DAT!"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("D.DAT: Erro! O destino é o próprio arquivo DAT!"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("D.inc: Erro! O destino é a listagem do arquivo DAT!"), std::string::npos)
+        << run.err;
     EXPECT_EQ(readFile(at("D.DAT")), archive);
+    EXPECT_EQ(readFile(at("D.inc")), "D.DAT\r\nD.inc\r\n");
+}
+
+// Two runs that change one archive at the same moment take turns: every
+// file each one adds is there, and the archive and listing are one pair.
+TEST_F(CommandsTest, TwoWritersAtOnceLoseNoUpdate) {
+    writeFile(at("a.bmp"), std::string(3000, 'a'));
+    writeFile(at("b.wav"), std::string(2000, 'b'));
+    writeFile(at("c.mid"), "c");
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(vorlenDat({"create", "--force", "C.DAT", "c.mid"}, dir.path()).status, 0);
+        const std::string command = "cd '" + dir.path() +
+                                    "' && { '" VORLEN_DAT "' add C.DAT a.bmp & '" VORLEN_DAT
+                                    "' add C.DAT b.wav a.bmp; s=$?; wait $! && exit $s; }";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "round " << round;
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, at("C.DAT"))) << "round " << round;
+        auto ids = table.ListDAT.rows();
+        std::sort(ids.begin() + 1, ids.end());
+        EXPECT_EQ(ids, (std::vector<std::string>{"C_MID", "A_BMP", "A_BMP", "B_WAV"})) << "round " << round;
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"C.DAT", "C.inc", "a.bmp", "b.wav", "c.mid"}));
+}
+
+// A typed identifier names exactly what it says: one that Windows-1252
+// cannot hold is no other identifier with "?" in its place.
+TEST_F(CommandsTest, TypedIdentifiersMatchExactly) {
+    writeFile(at("X.DAT"), dat::layoutHeader({0, 0}, {1, 1}) + "qe");
+    writeFile(at("X.inc"),
+              "A?B\r\nA\xC9"
+              "B\r\n");
+    for (const char* typed : {"A\u2603B",
+                              "A\xFF"
+                              "B"}) {
+        const auto run = vorlenDat({"remove", "X.DAT", typed}, dir.path());
+        EXPECT_EQ(run.status, 1) << typed;
+        EXPECT_NE(run.err.find("Erro! Identificador não encontrado!"), std::string::npos) << run.err;
+    }
+    ASSERT_EQ(vorlenDat({"extract", "X.DAT", "A\u00C9B", "-o", "-"}, dir.path()).out, "e");
+    ASSERT_EQ(vorlenDat({"remove", "X.DAT", "A?B"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(at("X.inc")),
+              "A\xC9"
+              "B\r\n");
+}
+
+// "*" marks an entry of the archive in the table; a file of that name is
+// still a file.
+TEST_F(CommandsTest, AFileNamedStarIsAddedLikeAnyOther) {
+    writeFile(at("*"), "star");
+    ASSERT_EQ(vorlenDat({"create", "S.DAT", "*"}, dir.path()).status, 0);
+    ASSERT_EQ(vorlenDat({"add", "S.DAT", "*"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(at("S.inc")), "*\r\n*\r\n");
+    EXPECT_EQ(vorlenDat({"extract", "S.DAT", "*", "-o", "-"}, dir.path()).out, "star");
+}
+
+// Standard output on the archive, a pipe or a device at the destination:
+// refused before a byte is written.
+TEST_F(CommandsTest, ExtractWritesOnlyRegularFilesAndNeverTheArchive) {
+    writeExampleArchive("X.DAT");
+    for (const char* output : {"1<>X.DAT", "1<>X.inc"}) {
+        const std::string command = "cd '" + dir.path() +
+                                    "' && '" VORLEN_DAT "' extract X.DAT TEMA_MID -o - " + output +
+                                    " 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), 0) << output;
+    }
+    EXPECT_EQ(readFile(at("X.DAT")), kExampleArchive);
+    EXPECT_EQ(readFile(at("X.inc")), kExampleListing);
+
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+    const auto run = vorlenDat({"extract", "--force", "X.DAT", "TEMA_MID", "-o", "fifo"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vorlen-dat: fifo: File access denied.\n");
+    EXPECT_EQ(std::filesystem::status(at("fifo")).type(), std::filesystem::file_type::fifo);
+    if (::geteuid() == 0) {
+        const auto full =
+            vorlenDat({"extract", "--force", "X.DAT", "TEMA_MID", "-o", "/dev/full"}, dir.path());
+        EXPECT_EQ(full.err, "vorlen-dat: /dev/full: File access denied.\n");
+        EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
+    }
 }
 
 TEST_F(CommandsTest, CheckReportsProblemsAndExitsWithOne) {
