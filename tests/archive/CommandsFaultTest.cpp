@@ -11,6 +11,7 @@
 #include <map>
 
 #include "ArchiveCommands.h"
+#include "EntryFiles.h"
 #include "Failure.h"
 #include "FileFaults.h"
 #include "TestFiles.h"
@@ -143,6 +144,18 @@ const Scenario kScenarios[] = {
          openArchive(t, dir / "a.dat");
      },
      [](const test::TempFolder& dir, EntryTable& t) { return Extract(t, 2, dir / "out/dest.bin"); }},
+    {"extract by name into a folder, over an existing file",
+     [](const test::TempFolder& dir, EntryTable&) {
+         archiveFiles(dir);
+         test::writeFile(dir / "out/SETE", "old bytes");
+     },
+     [](const test::TempFolder& dir, EntryTable&) {
+         auto image = std::get<ArchiveImage>(LeArquivo(dir / "a.dat"));
+         EntryFolder folder(dir / "out", image.stamp, image.listingPath);
+         folder.write("SETE", image.archive, image.offsets[2], image.sizes[2], true);
+         folder.sync();
+         return Notice::none();
+     }},
     {"open with a listing in other letter case over an edited table",
      [](const test::TempFolder& dir, EntryTable& t) {
          archiveFiles(dir);

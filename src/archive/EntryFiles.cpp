@@ -9,7 +9,7 @@
 #include "DatFormat.h"
 #include "Failure.h"
 
-namespace vorlen::cli {
+namespace vorlen {
 
 namespace {
 
@@ -77,4 +77,4 @@ EntryFolder::Outcome EntryFolder::write(const std::string& name, ByteFile& sourc
     return out.commitIfAbsent() ? Outcome::Written : Outcome::Kept;
 }
 
-}  // namespace vorlen::cli
+}  // namespace vorlen

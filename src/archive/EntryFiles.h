@@ -1,8 +1,9 @@
 #pragma once
 
-// Turning entries back into files in a folder. Identifiers come from a
-// listing file, which is outside input, so every name is checked before use
-// and every file is made inside the folder without following links.
+// Turning entries back into files in a folder, for vorlen-dat's extract and
+// extract-all. Identifiers come from a listing file, which is outside input,
+// so every name is checked before use and every file is made inside the
+// folder without following links.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@
 #include "ByteFile.h"
 #include "Extrai.h"
 
-namespace vorlen::cli {
+namespace vorlen {
 
 // A file name in UTF-8, split where a repeat would get its "~2".
 struct EntryName {
@@ -68,4 +69,4 @@ private:
     std::optional<fs::FileId> listing_;
 };
 
-}  // namespace vorlen::cli
+}  // namespace vorlen
