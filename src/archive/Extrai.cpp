@@ -14,7 +14,7 @@ namespace {
 // Below this a kernel copy saves nothing worth a system call of its own.
 constexpr std::int64_t kKernelCopyFrom = 64 << 10;
 // Kernel copies go in steps this long, so that progress moves.
-constexpr std::int64_t kKernelStep = 8 << 20;
+constexpr std::int64_t kKernelStep = 64 << 20;
 constexpr std::int64_t kBuffer = 1 << 20;
 
 }  // namespace
