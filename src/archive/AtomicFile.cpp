@@ -36,12 +36,12 @@ AtomicFile::AtomicFile(const fs::Folder& folder, const std::string& name) : fold
 
 void AtomicFile::begin() {
     const auto existing = folder_->identify(name_);
-    if (existing && !existing->regular) throw ioFailure(io::kAccessDenied);
+    if (existing && !existing->regular) throw ioFailure(io::kAccessDenied, folder_->pathOf(name_));
     targetExisted_ = existing.has_value();
     for (unsigned attempt = 0;; ++attempt) {
         temporary_ = temporaryNameFor(name_);
         try {
-            file_ = ByteFile::createNewAt(*folder_, temporary_);
+            file_ = ByteFile::createNewAt(*folder_, temporary_, folder_->pathOf(name_));
             break;
         } catch (const Failure&) {
             // A name taken by someone else is tried again; any other failure stands.
@@ -73,7 +73,7 @@ AtomicFile::~AtomicFile() {
 void AtomicFile::lockNewFile() {
     lock_ = ByteFile::openExistingAt(*folder_, temporary_);
     // Nobody else can know the private name yet; a refusal would be a fault.
-    if (!lock_.tryLock()) throw ioFailure(io::kAccessDenied);
+    if (!lock_.tryLock()) throw ioFailure(io::kAccessDenied, folder_->pathOf(name_));
 }
 
 void AtomicFile::finish() {

@@ -36,7 +36,7 @@ int openChecked(int folder, const std::string& name, const std::string& path, in
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw ioFailure(io::kAccessDenied);
+        throw ioFailure(io::kAccessDenied, path);
     }
     // Regular files ignore O_NONBLOCK for data, but clear it all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -87,10 +87,10 @@ ByteFile ByteFile::createNew(const std::string& path, unsigned mode) {
     return ByteFile(openChecked(path, O_WRONLY | O_CREAT | O_EXCL, mode), path);
 }
 
-ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name, unsigned mode) {
-    const std::string path = folder.pathOf(name);
+ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name, const std::string& shownAs,
+                               unsigned mode) {
     return ByteFile(
-        openChecked(folder.descriptor(), name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode), path);
+        openChecked(folder.descriptor(), name, shownAs, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode), shownAs);
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
@@ -138,7 +138,7 @@ std::size_t ByteFile::readUpTo(void* buffer, std::size_t count, std::int64_t pos
 std::size_t ByteFile::readSome(void* buffer, std::size_t count) { return readUpTo(buffer, count, -1); }
 
 void ByteFile::readExact(void* buffer, std::size_t count) {
-    if (readSome(buffer, count) != count) throw ioFailure(io::kReadBeyondEnd);
+    if (readSome(buffer, count) != count) throw ioFailure(io::kReadBeyondEnd, path_);
 }
 
 std::size_t ByteFile::readSomeAt(void* buffer, std::size_t count, std::int64_t position) {
@@ -146,7 +146,7 @@ std::size_t ByteFile::readSomeAt(void* buffer, std::size_t count, std::int64_t p
 }
 
 void ByteFile::readExactAt(void* buffer, std::size_t count, std::int64_t position) {
-    if (readSomeAt(buffer, count, position) != count) throw ioFailure(io::kReadBeyondEnd);
+    if (readSomeAt(buffer, count, position) != count) throw ioFailure(io::kReadBeyondEnd, path_);
 }
 
 void ByteFile::write(const void* buffer, std::size_t count) {
@@ -155,13 +155,13 @@ void ByteFile::write(const void* buffer, std::size_t count) {
     while (done < count) {
         if (const int err = faults::before(faults::Op::Write, path_)) fail(err, path_);
         const std::size_t want = faults::shorten(faults::Op::Write, path_, count - done);
-        if (want == 0) throw ioFailure(io::kDiskFull);
+        if (want == 0) throw ioFailure(io::kDiskFull, path_);
         const ssize_t put = ::write(fd_, in + done, want);
         if (put < 0) {
             if (errno == EINTR) continue;
             fail(errno, path_);
         }
-        if (put == 0) throw ioFailure(io::kDiskFull);
+        if (put == 0) throw ioFailure(io::kDiskFull, path_);
         done += static_cast<std::size_t>(put);
     }
 }
@@ -379,7 +379,7 @@ std::string followLinks(const std::string& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        if (!mayFollow(current, st)) throw ioFailure(io::kAccessDenied);
+        if (!mayFollow(current, st)) throw ioFailure(io::kAccessDenied, path);
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
         if (len < 0) return current;
@@ -390,7 +390,7 @@ std::string followLinks(const std::string& path) {
         }
         current = target;
     }
-    throw ioFailure(io::kInvalidFilename);  // a loop of links
+    throw ioFailure(io::kInvalidFilename, path);  // a loop of links
 }
 
 std::vector<std::string> listFolder(const std::string& folder) {
@@ -408,7 +408,7 @@ std::vector<std::string> listFolder(const std::string& folder) {
 void requireWritableIfExists(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return;
-    if (!S_ISREG(st.st_mode)) throw ioFailure(io::kAccessDenied);
+    if (!S_ISREG(st.st_mode)) throw ioFailure(io::kAccessDenied, path);
     // Opening for writing without O_TRUNC asks the kernel without changing a byte.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail(errno, path);

@@ -44,8 +44,10 @@ public:
     static ByteFile create(const std::string& path);
     // Creates a file that must not exist yet (O_EXCL); `mode` before umask.
     static ByteFile createNew(const std::string& path, unsigned mode = 0666);
-    // The same inside an open folder; `name` is never followed if it is a link.
-    static ByteFile createNewAt(const fs::Folder& folder, const std::string& name, unsigned mode = 0666);
+    // The same inside an open folder; `name` is never followed if it is a
+    // link. Failures name the file `shownAs` (the file it is written for).
+    static ByteFile createNewAt(const fs::Folder& folder, const std::string& name, const std::string& shownAs,
+                                unsigned mode = 0666);
 
     ByteFile() = default;
     ByteFile(ByteFile&& other) noexcept;

@@ -30,7 +30,7 @@ Notice extractRefusal(const EntryTable& table, int selected) {
 
 EntryRange locateEntry(const EntryTable& table, int entry, const dat::Header& header) {
     const auto row = static_cast<std::size_t>(table.diskRowOf(entry));
-    if (row >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd);
+    if (row >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual);
     EntryRange range;
     range.offset = header.rows[row].offset;
     range.length = toInt32(table.ListTamanho.at(entry));

@@ -20,14 +20,14 @@ constexpr std::int64_t kBuffer = 1 << 20;
 }  // namespace
 
 void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out, const Progress& progress) {
-    if (offset < 0 || length < 0) throw ioFailure(io::kReadBeyondEnd);
+    if (offset < 0 || length < 0) throw ioFailure(io::kReadBeyondEnd, in.path());
     std::int64_t done = 0;
     if (length >= kKernelCopyFrom) {
         while (done < length) {
             const auto step = static_cast<std::size_t>(std::min(length - done, kKernelStep));
             const auto moved = out.copyFromAt(in, offset + done, step);
             if (!moved) break;  // the rest through memory
-            if (*moved == 0) throw ioFailure(io::kReadBeyondEnd);
+            if (*moved == 0) throw ioFailure(io::kReadBeyondEnd, in.path());
             done += static_cast<std::int64_t>(*moved);
             if (progress) progress(done, length);
         }
@@ -45,8 +45,8 @@ void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile&
 
 void Extrai(ByteFile& source, const std::string& destination, std::int32_t offset, std::int32_t length,
             const Progress& progress) {
-    if (length < 0 || offset < 0) throw ioFailure(io::kReadBeyondEnd);
-    if (fs::isFile(source.stamp(), fs::identify(destination))) throw ioFailure(io::kAccessDenied);
+    if (length < 0 || offset < 0) throw ioFailure(io::kReadBeyondEnd, source.path());
+    if (fs::isFile(source.stamp(), fs::identify(destination))) throw ioFailure(io::kAccessDenied, destination);
 
     AtomicFile out(destination);
     copyRange(source, offset, length, out.file(), progress);

@@ -1,16 +1,15 @@
 #include "Failure.h"
 
 #include <cerrno>
-#include <charconv>
 #include <optional>
 #include <sys/stat.h>
 
 namespace vorlen {
 
-Failure::Failure(Kind kind, int code, std::string message)
-    : std::runtime_error(message), kind_(kind), code_(code), message_(std::move(message)) {}
+Failure::Failure(Kind kind, int code, std::string message, std::string path)
+    : std::runtime_error(message), kind_(kind), code_(code), message_(std::move(message)), path_(std::move(path)) {}
 
-Failure ioFailure(int code) {
+Failure ioFailure(int code, const std::string& path) {
     std::string text;
     switch (code) {
     case io::kFileNotFound: text = "File not found"; break;
@@ -21,7 +20,7 @@ Failure ioFailure(int code) {
     case io::kDiskFull: text = "Disk full"; break;
     default: text = "I/O error " + std::to_string(code); break;
     }
-    return Failure(Failure::Kind::InOut, code, std::move(text));
+    return Failure(Failure::Kind::InOut, code, std::move(text), path);
 }
 
 namespace {
@@ -64,10 +63,10 @@ std::optional<int> productCodeFor(int err, const std::string& path) {
 }  // namespace
 
 Failure ioFailureFromErrno(int err, const std::string& path) {
-    if (const auto code = productCodeFor(err, path)) return ioFailure(*code);
+    if (const auto code = productCodeFor(err, path)) return ioFailure(*code, path);
     // Not through ioFailure: an errno may share its number with one of the
     // product's codes (EIO is 5) and is still an "I/O error N".
-    return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err));
+    return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err), path);
 }
 
 Failure conversionFailure(const std::string& text) {
@@ -90,16 +89,6 @@ Failure deviceFailure(std::string message) {
 std::string errorBoxText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
-}
-
-int toInt32(const std::string& text) {
-    int value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    // from_chars takes no "+", which the lists never hold either.
-    const auto [end, ec] = std::from_chars(first, last, value, 10);
-    if (text.empty() || ec != std::errc() || end != last) throw conversionFailure(text);
-    return value;
 }
 
 }  // namespace vorlen

@@ -16,16 +16,20 @@ public:
     // 5 access denied, 100 read past the end, 101 disk full, others "I/O error".
     enum class Kind { InOut, Conversion, ListIndex, ListInsert, Device };
 
-    Failure(Kind kind, int code, std::string message);
+    Failure(Kind kind, int code, std::string message, std::string path = {});
 
     Kind kind() const noexcept { return kind_; }
     int code() const noexcept { return code_; }
     const std::string& message() const noexcept { return message_; }
+    // The file the failed operation was about, as its caller named it;
+    // empty where there is none (a conversion, a list row).
+    const std::string& path() const noexcept { return path_; }
 
 private:
     Kind kind_;
     int code_;
     std::string message_;
+    std::string path_;
 };
 
 namespace io {
@@ -37,8 +41,8 @@ inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;
 }  // namespace io
 
-// A failure of a file operation with one of the codes above.
-[[nodiscard]] Failure ioFailure(int code);
+// A failure of a file operation on `path` with one of the codes above.
+[[nodiscard]] Failure ioFailure(int code, const std::string& path = {});
 
 // The failure for a POSIX errno: the product's code where it has one, else
 // "I/O error N". `path` is the file the call was about: a missing file whose
@@ -57,9 +61,5 @@ inline constexpr int kDiskFull = 101;
 // The error box adds a full stop when the message's last character comes
 // after "." in character code: "File not found." but "... bounds (3)".
 [[nodiscard]] std::string errorBoxText(const std::string& message);
-
-// Converts decimal text as the lists hold it to a 32-bit signed integer, with
-// the conversion failure for anything else (blanks, signs alone, overflow).
-[[nodiscard]] int toInt32(const std::string& text);
 
 }  // namespace vorlen

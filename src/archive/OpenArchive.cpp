@@ -60,9 +60,9 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
     ArchiveImage image;
     image.archive = ByteFile::openExisting(path);
     const dat::Header header = dat::readHeader(image.archive);
-    if (header.leadBytes < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd);
+    if (header.leadBytes < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd, path);
     if (!header.isArchive()) return Notice::warning(msg::kInvalidArchive);
-    if (!header.tableComplete()) throw ioFailure(io::kReadBeyondEnd);
+    if (!header.tableComplete()) throw ioFailure(io::kReadBeyondEnd, path);
     if (!dat::layoutIsValid(header.rows, header.fileSize())) return Notice::warning(msg::kInvalidArchive);
     image.stamp = header.stamp;
 

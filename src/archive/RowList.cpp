@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 
+#include <charconv>
 #include <climits>
 
 namespace vorlen {
@@ -43,6 +44,16 @@ void RowList::assign(std::vector<std::string> rows) {
     if (observer_) observer_->aboutToReset();
     rows_ = std::move(rows);
     if (observer_) observer_->reset();
+}
+
+int toInt32(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    // from_chars takes no "+", which the lists never hold either.
+    const auto [end, ec] = std::from_chars(first, last, value, 10);
+    if (text.empty() || ec != std::errc() || end != last) throw conversionFailure(text);
+    return value;
 }
 
 }  // namespace vorlen

@@ -42,4 +42,9 @@ private:
     RowObserver* observer_ = nullptr;
 };
 
+// Sizes and counts stand in the lists as decimal text. Converts such a row
+// to a 32-bit signed integer, with the conversion failure for anything else
+// (blanks, signs alone, overflow).
+[[nodiscard]] int toInt32(const std::string& text);
+
 }  // namespace vorlen

@@ -93,12 +93,13 @@ std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::stri
         if (table.isArchiveOrigin(i)) {
             const dat::Header& header = plan.source->header;
             entry.diskRow = table.diskRowOf(i);
-            if (static_cast<std::size_t>(entry.diskRow) >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd);
+            if (static_cast<std::size_t>(entry.diskRow) >= header.rows.size())
+                throw ioFailure(io::kReadBeyondEnd, source);
             const auto& row = header.rows[static_cast<std::size_t>(entry.diskRow)];
             entry.offset = row.offset;
             entry.size = toInt32(table.ListLidoTamanho.at(entry.diskRow));
             if (entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > header.fileSize())
-                throw ioFailure(io::kReadBeyondEnd);
+                throw ioFailure(io::kReadBeyondEnd, source);
             // A code we have no text for is written back as it was.
             if (type == dat::typeTextForCode(0)) entry.code = row.code;
         } else {

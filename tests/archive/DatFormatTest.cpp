@@ -1,6 +1,7 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
+#include "RowList.h"
 #include "TestFiles.h"
 #include "TextLines.h"
 
