@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         writeBytes(dir + "/largest.mid", manyEvents(1, kMaxMidiEvents, kMaxMidiBytes));
         // As long, but every two bytes an event: refused.
         writeBytes(dir + "/tiny-events.mid", manyEvents(1, kMaxMidiBytes / 2 - 16));
-        // One note: what the synthesizer and its SoundFont cost alone.
-        writeBytes(dir + "/one-note.mid", manyEvents(1, 1));
+        // One event: what the synthesizer and its SoundFont cost alone.
+        writeBytes(dir + "/one-event.mid", manyEvents(1, 1));
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "open") == 0) {
