@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
+#include <utility>
 
 #include "Failure.h"
 
@@ -50,68 +53,73 @@ struct Reader {
     }
 };
 
-struct RawEvent {
-    std::uint64_t tick;
-    MidiEvent event;
-};
-
-struct TempoChange {
-    std::uint64_t tick;
-    std::uint32_t microsPerQuarter;
-};
-
 [[noreturn]] void refuse(const std::string& why) {
     throw deviceFailure("The file is not a valid MIDI file (" + why + ")");
 }
 
-// Reads one track; stops quietly where the data ends or goes wrong.
-std::uint64_t readTrack(Reader r, std::vector<RawEvent>& events, std::vector<TempoChange>& tempos) {
-    std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    while (r.has(1)) {
-        std::uint32_t delta;
-        if (!r.varlen(delta) || !r.has(1)) break;
-        tick += delta;
-        std::uint8_t status = r.p[r.pos];
-        if (status & 0x80) {
-            ++r.pos;
-        } else if (running) {
-            status = running;
-        } else {
-            break;
-        }
-        if (status == 0xFF) {
-            if (!r.has(1)) break;
-            const std::uint8_t type = r.p[r.pos++];
-            std::uint32_t len;
-            if (!r.varlen(len) || !r.has(len)) break;
-            if (type == 0x2F) return tick;
-            if (type == 0x51 && len >= 3) {
-                Reader t{r.p, r.size, r.pos};
-                const std::uint32_t tempo = t.be(3);
-                if (tempo > 0) tempos.push_back({tick, tempo});
+// Walks one track's events in order. It stops quietly where the data ends or
+// goes wrong, so a cut track keeps what came before the cut.
+class TrackCursor {
+public:
+    explicit TrackCursor(Reader r) : r_(r) {}
+
+    // Moves to the next channel message or tempo change; false at the end,
+    // with `tick` then the track's end.
+    bool next() {
+        while (r_.has(1)) {
+            std::uint32_t delta;
+            if (!r_.varlen(delta) || !r_.has(1)) return false;
+            tick += delta;
+            std::uint8_t status = r_.p[r_.pos];
+            if (status & 0x80) {
+                ++r_.pos;
+            } else if (running_) {
+                status = running_;
+            } else {
+                return false;
             }
-            r.pos += len;
-        } else if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t len;
-            if (!r.varlen(len) || !r.has(len)) break;
-            r.pos += len;
-        } else if (status >= 0xF0) {
-            break;
-        } else {
-            running = status;
-            const int kind = status & 0xF0;
-            const std::size_t need = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-            if (!r.has(need)) break;
-            MidiEvent e;
-            e.status = status;
-            e.data1 = r.p[r.pos++] & 0x7F;
-            if (need == 2) e.data2 = r.p[r.pos++] & 0x7F;
-            events.push_back({tick, e});
+            if (status == 0xFF) {
+                if (!r_.has(1)) return false;
+                const std::uint8_t type = r_.p[r_.pos++];
+                std::uint32_t len;
+                if (!r_.varlen(len) || !r_.has(len)) return false;
+                if (type == 0x2F) return false;
+                const std::size_t data = r_.pos;
+                r_.pos += len;
+                if (type == 0x51 && len >= 3) {
+                    Reader t{r_.p, r_.size, data};
+                    tempo = t.be(3);
+                    if (tempo > 0) return true;
+                }
+            } else if (status == 0xF0 || status == 0xF7) {
+                std::uint32_t len;
+                if (!r_.varlen(len) || !r_.has(len)) return false;
+                r_.pos += len;
+            } else if (status >= 0xF0) {
+                return false;
+            } else {
+                running_ = status;
+                const int kind = status & 0xF0;
+                const std::size_t need = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+                if (!r_.has(need)) return false;
+                event.status = status;
+                event.data1 = r_.p[r_.pos++] & 0x7F;
+                event.data2 = need == 2 ? r_.p[r_.pos++] & 0x7F : 0;
+                tempo = 0;
+                return true;
+            }
         }
+        return false;
     }
-    return tick;
-}
+
+    std::uint64_t tick = 0;
+    std::uint32_t tempo = 0;  // microseconds a quarter note when this is a tempo change
+    MidiEvent event;          // the channel message otherwise
+
+private:
+    Reader r_;
+    std::uint8_t running_ = 0;
+};
 
 }  // namespace
 
@@ -156,56 +164,71 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
     }
     r.pos = 8 + std::min<std::size_t>(headerLength, r.size - 8);
 
-    std::vector<RawEvent> raw;
-    std::vector<TempoChange> tempos;
-    std::uint64_t endTick = 0;
-    std::uint32_t tracksRead = 0;
-    while (r.has(8) && tracksRead < trackCount) {
+    std::vector<Reader> tracks;
+    while (r.has(8) && tracks.size() < trackCount) {
         const bool track = r.tag("MTrk");
         r.pos += 4;
         const std::uint32_t len = r.be(4);
         const std::size_t avail = std::min<std::size_t>(len, r.size - r.pos);
-        if (track) {
-            std::vector<RawEvent> trackEvents;
-            endTick = std::max(endTick, readTrack(Reader{r.p + r.pos, avail}, trackEvents, tempos));
-            raw.insert(raw.end(), trackEvents.begin(), trackEvents.end());
-            ++tracksRead;
-        }
+        if (track) tracks.push_back(Reader{r.p + r.pos, avail});
         r.pos += avail;
     }
 
-    // Tracks were appended one after another: a stable sort keeps each
-    // track's order and, at equal ticks, the order of the tracks.
-    std::stable_sort(raw.begin(), raw.end(),
-                     [](const RawEvent& a, const RawEvent& b) { return a.tick < b.tick; });
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    // Counted before anything is kept, so a refused file costs no memory and
+    // an accepted one exactly its events.
+    std::size_t count = 0;
+    for (const Reader& track : tracks) {
+        TrackCursor cursor(track);
+        while (cursor.next())
+            if (cursor.tempo == 0 && ++count > kMaxMidiEvents)
+                throw deviceFailure("The MIDI file has too many events (more than " +
+                                    std::to_string(kMaxMidiEvents) + ")");
+    }
 
     const double ticksPerQuarter = division & 0x7FFF;
-    std::size_t nextTempo = 0;
     std::uint64_t anchorTick = 0;
     double anchorSeconds = 0;
     double perTick = secondsPerTick > 0 ? secondsPerTick : kDefaultTempo / 1e6 / ticksPerQuarter;
-    auto secondsAt = [&](std::uint64_t tick) {
-        if (secondsPerTick <= 0) {
-            while (nextTempo < tempos.size() && tempos[nextTempo].tick <= tick) {
-                anchorSeconds += double(tempos[nextTempo].tick - anchorTick) * perTick;
-                anchorTick = tempos[nextTempo].tick;
-                perTick = tempos[nextTempo].microsPerQuarter / 1e6 / ticksPerQuarter;
-                ++nextTempo;
-            }
-        }
-        return anchorSeconds + double(tick - anchorTick) * perTick;
+    auto secondsAt = [&](std::uint64_t tick) { return anchorSeconds + double(tick - anchorTick) * perTick; };
+
+    // The tracks are merged as they are read, earliest tick first and, at
+    // equal ticks, in track order, so tempo changes arrive in time order and
+    // nothing needs sorting afterwards.
+    std::vector<TrackCursor> cursors;
+    cursors.reserve(tracks.size());
+    using Pending = std::pair<std::uint64_t, std::size_t>;  // tick, track
+    std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending;
+    std::uint64_t endTick = 0;
+    auto advance = [&](std::size_t i) {
+        if (cursors[i].next())
+            pending.emplace(cursors[i].tick, i);
+        else
+            endTick = std::max(endTick, cursors[i].tick);
     };
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        cursors.emplace_back(tracks[i]);
+        advance(i);
+    }
 
     MidiSong song;
-    song.events.reserve(raw.size());
-    for (const RawEvent& e : raw) {
-        MidiEvent m = e.event;
-        m.seconds = secondsAt(e.tick);
-        song.events.push_back(m);
+    song.events.reserve(count);
+    while (!pending.empty()) {
+        const std::size_t i = pending.top().second;
+        pending.pop();
+        const TrackCursor& at = cursors[i];
+        if (at.tempo != 0) {
+            if (secondsPerTick <= 0) {
+                anchorSeconds = secondsAt(at.tick);
+                anchorTick = at.tick;
+                perTick = at.tempo / 1e6 / ticksPerQuarter;
+            }
+        } else {
+            MidiEvent m = at.event;
+            m.seconds = secondsAt(at.tick);
+            song.events.push_back(m);
+        }
+        advance(i);
     }
-    if (!raw.empty()) endTick = std::max(endTick, raw.back().tick);
     song.lengthSeconds = secondsAt(endTick);
     return song;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,14 @@ struct MidiSong {
     double lengthSeconds = 0;  // the last event's time, end of track included
 };
 
-// Throws vorlen::Failure (a device failure) when the bytes are no MIDI file.
-// A track cut short keeps the events read before the cut. Memory stays
-// proportional to the input: every event costs at least one input byte.
+// The most channel messages a song may hold. A 16 MiB file can carry eight
+// million; a game's music needs a few thousand. The bound keeps the parse
+// and the sequencer's memory (16 bytes an event) small whatever the file.
+inline constexpr std::size_t kMaxMidiEvents = std::size_t{1} << 20;
+
+// Throws vorlen::Failure (a device failure) when the bytes are no MIDI file
+// or hold more than kMaxMidiEvents channel messages. A track cut short keeps
+// the events read before the cut.
 MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace vorlen::media

@@ -71,14 +71,18 @@ MidiSource::MidiSource(MidiSong song, const std::string& soundFont) : events_(st
         delete_fluid_settings(settings_);
         throw deviceFailure("The SoundFont " + soundFont + " could not be loaded");
     }
-    eventFrames_.reserve(events_.size());
-    for (const MidiEvent& e : events_) eventFrames_.push_back(framesAt(e.seconds));
     length_ = framesAt(song.lengthSeconds);
 }
 
 MidiSource::~MidiSource() {
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
+}
+
+// Worked out when needed rather than kept beside each event: it is cheap, and
+// a second array would add half again to the song's memory.
+std::int64_t MidiSource::frameOf(std::size_t event) const {
+    return framesAt(events_[event].seconds);
 }
 
 void MidiSource::send(const MidiEvent& e) {
@@ -120,7 +124,7 @@ void MidiSource::seekFrames(std::int64_t frame) {
     fluid_synth_system_reset(synth_);
     // Bring programs, banks, controllers and bends to where the song has them.
     next_ = 0;
-    while (next_ < events_.size() && eventFrames_[next_] < frame) {
+    while (next_ < events_.size() && frameOf(next_) < frame) {
         const int kind = events_[next_].status & 0xF0;
         if (kind != 0x80 && kind != 0x90 && kind != 0xA0) send(events_[next_]);
         ++next_;
@@ -131,9 +135,9 @@ void MidiSource::seekFrames(std::int64_t frame) {
 std::int64_t MidiSource::read(float* out, std::int64_t frames) {
     std::int64_t done = 0;
     while (done < frames && position_ < length_) {
-        while (next_ < events_.size() && eventFrames_[next_] <= position_) send(events_[next_++]);
+        while (next_ < events_.size() && frameOf(next_) <= position_) send(events_[next_++]);
         std::int64_t until = length_;
-        if (next_ < events_.size()) until = std::min(until, eventFrames_[next_]);
+        if (next_ < events_.size()) until = std::min(until, frameOf(next_));
         const int n = static_cast<int>(std::min({frames - done, until - position_, std::int64_t{8192}}));
         float* at = out + 2 * done;
         fluid_synth_write_float(synth_, n, at, 0, 2, at, 1, 2);

@@ -41,11 +41,11 @@ public:
 
 private:
     void send(const MidiEvent& e);
+    std::int64_t frameOf(std::size_t event) const;
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     std::vector<MidiEvent> events_;
-    std::vector<std::int64_t> eventFrames_;
     std::size_t next_ = 0;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;

@@ -170,6 +170,19 @@ TEST(MidiSong, MergesTracksOnTheTempoMap) {
     }
 }
 
+TEST(MidiSong, InterleavesTracksInTimeThenTrackOrder) {
+    // data1 is the tick; at tick 10 the first track's note comes first.
+    SmfTrack first, second;
+    first.at(0, {0x90, 0, 1}).at(10, {0x90, 10, 1}).at(10, {0x90, 20, 1}).end();
+    second.at(5, {0x91, 5, 2}).at(5, {0x91, 10, 2}).at(0, {0x91, 10, 3}).at(5, {0x91, 15, 2}).end();
+    const MidiSong song = parseMidiSong(smf(1, 96, {first, second}));
+    std::vector<std::pair<int, int>> order;  // tick, data2
+    for (const MidiEvent& e : song.events) order.emplace_back(e.data1, e.data2);
+    const std::vector<std::pair<int, int>> expected = {{0, 1},  {5, 2},  {10, 1}, {10, 2},
+                                                       {10, 3}, {15, 2}, {20, 1}};
+    EXPECT_EQ(order, expected);
+}
+
 TEST(MidiSong, SmpteTimeAndCutTracks) {
     // 25 frames a second, 40 ticks a frame: 1000 ticks a second.
     SmfTrack t;
@@ -193,6 +206,38 @@ TEST(MidiSong, RefusesWhatIsNoMidiFile) {
     for (const Bytes& b : {Bytes{}, shortHeader, zeroDivision, riffWave, Bytes(64, 0x90)}) {
         const std::string text = failureText([&] { parseMidiSong(b); });
         EXPECT_EQ(text.rfind("The file is not a valid MIDI file", 0), 0u) << text;
+    }
+}
+
+TEST(MidiSong, HoldsABoundedNumberOfEvents) {
+    TempDir dir;
+    const std::string tooMany = "The MIDI file has too many events";
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string outcome;
+    } cases[] = {
+        // The largest file the sequencer takes: as long and as full as allowed.
+        {"largest", manyEvents(1, kMaxMidiEvents, kMaxMidiBytes), "opened " + std::to_string(kMaxMidiEvents)},
+        {"one event more", manyEvents(1, kMaxMidiEvents + 1), tooMany},
+        {"counted over all tracks", manyEvents(2, kMaxMidiEvents / 2 + 1), tooMany},
+        {"a file full of tiny events", manyEvents(1, kMaxMidiBytes / 2 - 16), tooMany},
+        {"one byte too long", manyEvents(1, 10, kMaxMidiBytes + 1), "The MIDI file is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("song.mid");
+        writeBytes(path, c.file);
+        std::string outcome;
+        try {
+            const MidiSong song = parseMidiSong(readMidiFile(path));
+            outcome = "opened " + std::to_string(song.events.size());
+            // Every event a tick after the one before: 1/192 s at the default tempo.
+            EXPECT_DOUBLE_EQ(song.lengthSeconds, double(song.events.size() - 1) / 192);
+        } catch (const vorlen::Failure& f) {
+            outcome = f.message();
+        }
+        EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small media files made by the tests themselves.
+// Small media files made by the tests themselves (and the MIDI benchmark).
 
 #include <sndfile.h>
 
@@ -75,6 +75,29 @@ inline Bytes organSong(int seconds) {
         t.at(220, {0x80, 60, 0}).at(0, {0x80, 64, 0}).at(0, {0x80, 67, 0});
     }
     return smf(0, 480, {t.end()});
+}
+
+// `perTrack` program changes in each of `tracks` tracks, a tick apart and two
+// bytes each by running status. With `size`, the last track ends in a system
+// exclusive message that pads the file to exactly that many bytes.
+inline Bytes manyEvents(int tracks, std::size_t perTrack, std::size_t size = 0) {
+    std::vector<SmfTrack> list(static_cast<std::size_t>(tracks));
+    for (SmfTrack& t : list) {
+        t.at(0, {0xC0, 0});
+        for (std::size_t i = 1; i < perTrack; ++i) t.at(1, {static_cast<std::uint8_t>(i & 0x7F)});
+    }
+    if (size > 0) {
+        const std::size_t before = smf(1, 96, list).size();
+        const std::size_t fixedBytes = 2 + 4 + 4;  // delta, F0, four length bytes; 00 FF 2F 00 after
+        const std::size_t pad = size - before - fixedBytes;
+        Bytes& b = list.back().bytes;
+        b.insert(b.end(), {0, 0xF0});
+        for (int shift = 21; shift >= 0; shift -= 7)
+            b.push_back(static_cast<std::uint8_t>(((pad >> shift) & 0x7F) | (shift > 0 ? 0x80 : 0)));
+        b.resize(b.size() + pad);
+    }
+    for (SmfTrack& t : list) t.end();
+    return smf(1, 96, list);
 }
 
 inline void writeBytes(const std::string& path, const Bytes& bytes) {

@@ -1,0 +1,182 @@
+# bash completion for vorlen-dat                          -*- shell-script -*-
+
+# One line per command: its name, its options (comma-separated; --help is
+# always offered), then the kinds of its operands in order, the last one
+# repeating when it ends in "...". Kinds: dat (an archive), file, dir, id (an
+# identifier of the archive given first) and command.
+_vorlen_dat_commands=(
+    # command     options (- none)     operands
+    'list         --json               dat'
+    'info         --json               dat'
+    'create       --force              dat file...'
+    'add          -                    dat file...'
+    'remove       --first              dat id...'
+    'extract      --force,-o,--output  dat id'
+    'extract-all  --force              dat dir'
+    'check        -                    dat'
+    'help         -                    command'
+)
+# Options that take a value, and the kind of the value.
+_vorlen_dat_option_values=(
+    '-o        file'
+    '--output  file'
+)
+
+# The word as the shell will read it, for the quoting people type at a
+# prompt: backslashes, single and double quotes, a leading ~/. Never eval'd.
+_vorlen_dat_dequote() {
+    local in=$1 out='' quote='' c i
+    # shellcheck disable=SC2088 # the typed tilde, which the shell would expand
+    [[ $in == '~/'* ]] && in=$HOME/${in:2}
+    for ((i = 0; i < ${#in}; i++)); do
+        c=${in:i:1}
+        if [[ $quote == "'" ]]; then
+            if [[ $c == "'" ]]; then quote=; else out+=$c; fi
+        elif [[ $c == \\ ]]; then
+            # Within double quotes a backslash quotes only $ ` " and itself.
+            if [[ $quote == '"' && ${in:i+1:1} != [\$\`\"\\] ]]; then
+                out+=$c
+            else
+                ((i++))
+                out+=${in:i:1}
+            fi
+        elif [[ $quote == '"' ]]; then
+            if [[ $c == '"' ]]; then quote=; else out+=$c; fi
+        elif [[ $c == "'" || $c == '"' ]]; then
+            quote=$c
+        else
+            out+=$c
+        fi
+    done
+    printf '%s' "$out"
+}
+
+# Adds to COMPREPLY the candidates that begin with what was typed.
+_vorlen_dat_offer() {
+    local typed=$1 candidate
+    shift
+    for candidate in "$@"; do
+        [[ $candidate == "$typed"* ]] && COMPREPLY+=("$candidate")
+    done
+}
+
+_vorlen_dat_complete_kind() {
+    local kind=${1%...} cur=$2 archive=${3:-} typed line
+    typed=$(_vorlen_dat_dequote "$cur")
+    case $kind in
+        command)
+            local entry names=()
+            for entry in "${_vorlen_dat_commands[@]}"; do names+=("${entry%% *}"); done
+            _vorlen_dat_offer "$typed" "${names[@]}"
+            ;;
+        id)
+            [[ -n $archive && -f $archive ]] || return
+            local ids=()
+            # One "identifier TAB type TAB size" line per entry; an identifier
+            # holds no tab (control characters are shown as \xNN).
+            while IFS= read -r line; do
+                ids+=("${line%%$'\t'*}")
+            done < <("$program" list -- "$archive" 2>/dev/null)
+            local id quoted
+            if [[ $cur == [\'\"]* ]]; then
+                # Within a quote the user opened, readline closes it and
+                # quotes what needs it, as it does for file names.
+                compopt -o filenames 2>/dev/null
+                _vorlen_dat_offer "$typed" "${ids[@]}"
+            else
+                # Outside one it cannot be trusted with "$(" and ")".
+                for id in "${ids[@]}"; do
+                    [[ $id == "$typed"* ]] || continue
+                    printf -v quoted '%q' "$id"
+                    COMPREPLY+=("$quoted")
+                done
+            fi
+            ;;
+        dir)
+            compopt -o filenames 2>/dev/null
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$typed")
+            ;;
+        dat)
+            compopt -o filenames 2>/dev/null
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$typed"; compgen -f -X '!*.[dD][aA][tT]' -- "$typed")
+            # No archive here: any file will do.
+            [[ ${#COMPREPLY[@]} -eq 0 ]] && mapfile -t COMPREPLY < <(compgen -f -- "$typed")
+            ;;
+        *)
+            compopt -o filenames 2>/dev/null
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -f -- "$typed")
+            ;;
+    esac
+}
+
+_vorlen_dat() {
+    COMPREPLY=()
+    local cword=$COMP_CWORD cur=${COMP_WORDS[COMP_CWORD]}
+    # The program typed (build/vorlen-dat...) is the one asked for identifiers.
+    local program
+    program=$(_vorlen_dat_dequote "${COMP_WORDS[0]}")
+
+    if ((cword == 1)); then
+        _vorlen_dat_offer "$cur" --help --version
+        _vorlen_dat_complete_kind command "$cur"
+        return
+    fi
+
+    local command=${COMP_WORDS[1]} entry name spec kinds_text options=() kinds=()
+    for entry in "${_vorlen_dat_commands[@]}"; do
+        read -r name spec kinds_text <<<"$entry"
+        [[ $name == "$command" ]] || continue
+        [[ $spec != - ]] && IFS=, read -r -a options <<<"$spec"
+        read -r -a kinds <<<"$kinds_text"
+        break
+    done
+    ((${#kinds[@]})) || return
+    options+=(--help)
+
+    # The words before the cursor: options, their values and operands.
+    local i word pending='' ended='' operands=()
+    for ((i = 2; i < cword; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ -n $pending ]]; then
+            # bash hands "--output=x" over as "--output" "=" "x".
+            [[ $word == = && ${COMP_WORDS[i - 1]} == --* ]] || pending=
+            continue
+        fi
+        if [[ -z $ended && $word == -?* ]]; then
+            [[ $word == -- ]] && ended=1
+            pending=$(_vorlen_dat_value_kind "$word")
+            continue
+        fi
+        operands+=("$word")
+    done
+    if [[ -n $pending && ( $cur != = || ${COMP_WORDS[cword - 1]} == --* ) ]]; then
+        [[ $cur == = ]] && cur=''
+        _vorlen_dat_complete_kind "$pending" "$cur"
+        return
+    fi
+
+    if [[ -z $ended && $cur == -* ]]; then
+        _vorlen_dat_offer "$cur" "${options[@]}"
+        return
+    fi
+    local n=${#operands[@]} kind archive=''
+    if ((n < ${#kinds[@]})); then
+        kind=${kinds[n]}
+    else
+        kind=${kinds[-1]}
+        [[ $kind == *... ]] || return
+    fi
+    ((n > 0)) && archive=$(_vorlen_dat_dequote "${operands[0]}")
+    _vorlen_dat_complete_kind "$kind" "$cur" "$archive"
+}
+
+# The kind of the value an option takes, or nothing.
+_vorlen_dat_value_kind() {
+    local entry option kind
+    for entry in "${_vorlen_dat_option_values[@]}"; do
+        read -r option kind <<<"$entry"
+        [[ $option == "$1" ]] && printf '%s' "$kind" && return
+    done
+}
+
+complete -F _vorlen_dat vorlen-dat
