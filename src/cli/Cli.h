@@ -2,11 +2,8 @@
 
 namespace vorlen::cli {
 
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;
-inline constexpr int kUsage = 2;
-
-// Runs one command line of vorlen-dat and returns its exit status.
+// Runs one command line of vorlen-dat and returns its exit status: 0
+// success, 1 failure, 2 bad usage.
 int run(int argc, char** argv);
 
 }  // namespace vorlen::cli

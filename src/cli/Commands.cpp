@@ -1,0 +1,352 @@
+#include "Commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "ArchiveCheck.h"
+#include "ArchiveCommands.h"
+#include "Cp1252.h"
+#include "DatFormat.h"
+#include "EntryFiles.h"
+#include "OutputText.h"
+
+namespace vorlen::cli {
+
+namespace {
+
+constexpr const char* kExists = "Erro! O arquivo já existe! Use --force para substituí-lo.";
+constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
+
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string displayed(const std::string& identifier) { return cp1252ToUtf8(identifier); }
+
+// The archive and its listing as read, without a table; nothing when the
+// core refused them (and said why).
+std::optional<ArchiveImage> readImage(const std::string& archive, Reporter& out) {
+    auto result = LeArquivo(archive);
+    if (auto* refusal = std::get_if<Notice>(&result)) {
+        out.refused(archive, *refusal);
+        return std::nullopt;
+    }
+    return std::move(std::get<ArchiveImage>(result));
+}
+
+bool openTable(EntryTable& table, const std::string& archive, Reporter& out) {
+    return !out.refused(archive, openArchive(table, archive));
+}
+
+// The archive lock for a read-modify-write, held until the command ends.
+std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out) {
+    auto lock = ArchiveLock::acquire(archive);
+    if (!lock) out.refused(archive, Notice::warning(msg::kArchiveBusy));
+    return lock;
+}
+
+// Save through the window's code path, with the bar on a terminal.
+int save(EntryTable& table, const std::string& source, const std::string& target, const ArchiveLock& lock,
+         Reporter& out) {
+    const Notice notice = SalvaArquivo(table, source, target, out.progress(), &lock);
+    out.finishProgress();
+    return out.refused(target, notice) ? kFailure : kSuccess;
+}
+
+// Added entries keep absolute paths, as the window's dialogs give them: a
+// file named "*" must never read as an entry of the archive.
+std::string absolutePath(const std::string& path) {
+    if (path.starts_with('/')) return path;
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) throw ioFailureFromErrno(errno, ".");
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    return folder + (folder.ends_with('/') ? "" : "/") + path;
+}
+
+// Adds the files in order; the first that cannot be added stops it, named
+// as the user typed it.
+bool addFiles(EntryTable& table, const std::vector<std::string>& files, Reporter& out) {
+    for (const auto& file : files) {
+        Notice notice;
+        try {
+            notice = addFile(table, absolutePath(file));
+        } catch (const Failure& failure) {
+            throw Failure(failure.kind(), failure.code(), failure.message(), file);
+        }
+        if (out.refused(file, notice)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> filesToAdd(const Arguments& args) { return {args.operands.begin() + 1, args.operands.end()}; }
+
+// The first entry of a typed identifier; one that Windows-1252 cannot hold
+// exactly names no entry.
+std::optional<std::size_t> firstEntryWith(const std::vector<std::string>& identifiers, const std::string& typedId,
+                                          Reporter& out) {
+    if (const auto id = utf8ToCp1252Exactly(typedId)) {
+        for (std::size_t k = 0; k < identifiers.size(); ++k)
+            if (identifiers[k] == *id) return k;
+    }
+    out.say(typedId, kIdNotFound);
+    return std::nullopt;
+}
+
+// An entry's file name, or its stand-in with a warning.
+EntryName nameForEntry(const std::string& identifier, std::string_view type, std::int64_t row, Reporter& out) {
+    if (auto name = fileNameFor(identifier, type)) return *name;
+    const EntryName standIn = entryNameForRow(row);
+    out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
+                    "\" não serve como nome de arquivo; gravada como " + standIn.full());
+    return standIn;
+}
+
+// Tells why an entry was not written; false when it was not.
+bool reportOutcome(EntryFolder::Outcome outcome, const std::string& shownPath, Reporter& out) {
+    switch (outcome) {
+        case EntryFolder::Outcome::Written:
+            return true;
+        case EntryFolder::Outcome::Kept:
+            out.say(shownPath, kExists);
+            break;
+        case EntryFolder::Outcome::NotRegular:
+            out.say(shownPath, "não é um arquivo comum (é um link, uma pasta...); não foi alterado.");
+            break;
+        case EntryFolder::Outcome::IsArchive:
+            out.say(shownPath, msg::kDestinationIsArchive);
+            break;
+        case EntryFolder::Outcome::IsListing:
+            out.say(shownPath, msg::kDestinationIsListing);
+            break;
+    }
+    return false;
+}
+
+// ---- the commands ----
+
+int listCommand(const Arguments& args, Reporter& out) {
+    const auto image = readImage(args.operands[0], out);
+    if (!image) return kFailure;
+    std::string text;
+    const std::size_t n = image->codes.size();
+    text.reserve(n * 32 + 4);
+    if (args.has(kJson)) text += n ? "[\n" : "[";
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string type(dat::typeTextForCode(image->codes[k]));
+        const std::string size = std::to_string(image->sizes[k]);
+        if (args.has(kJson)) {
+            text += "  {\"id\": " + jsonString(displayed(image->identifiers[k])) + ", \"type\": " +
+                    jsonString(type) + ", \"size\": " + size + ", \"offset\": " +
+                    std::to_string(image->offsets[k]) + (k + 1 < n ? "},\n" : "}\n");
+        } else {
+            text += terminalText(displayed(image->identifiers[k])) + '\t' + type + '\t' + size + '\n';
+        }
+    }
+    if (args.has(kJson)) text += "]\n";
+    out.print(text);
+    return kSuccess;
+}
+
+int infoCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    auto image = readImage(archive, out);
+    if (!image) return kFailure;
+    // The figures read only the name, the identifiers and the sizes: a table
+    // of just those costs a third of a full Open for 65,535 entries.
+    EntryTable table;
+    table.ArquivoAtual = archive;
+    std::vector<std::string> sizes;
+    sizes.reserve(image->sizes.size());
+    for (const auto size : image->sizes) sizes.push_back(std::to_string(size));
+    table.ListTamanho.assign(std::move(sizes));
+    table.ListDAT.assign(std::move(image->identifiers));
+    const ArchiveFigures f = archiveFigures(table);
+    if (args.has(kJson)) {
+        out.print("{\"name\": " + jsonString(f.fileName) + ", \"entries\": " + std::to_string(f.entries) +
+                  ", \"header\": " + std::to_string(f.headerSize) + ", \"data\": " + std::to_string(f.dataSize) +
+                  ", \"total\": " + std::to_string(f.totalSize) + "}\n");
+    } else {
+        // The labels of the information window.
+        out.print("Nome do Arquivo: " + terminalText(f.fileName) + "\nTotal de Arquivos: " +
+                  std::to_string(f.entries) + "\nTamanho do Cabeçalho: " + std::to_string(f.headerSize) +
+                  "\nTamanho dos Arquivos: " + std::to_string(f.dataSize) +
+                  "\nTamanho Total: " + std::to_string(f.totalSize) + "\n");
+    }
+    return kSuccess;
+}
+
+int createCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    const auto lock = lockArchive(archive, out);
+    if (!lock) return kFailure;
+    if (!args.has(kForce)) {
+        for (const auto& path : {archive, dat::listingPathFor(archive)}) {
+            if (somethingAt(path)) {
+                out.say(path, kExists);
+                return kFailure;
+            }
+        }
+    }
+    EntryTable table;
+    if (!addFiles(table, filesToAdd(args), out)) return kFailure;
+    return save(table, std::string(), archive, *lock, out);
+}
+
+int addCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    const auto lock = lockArchive(archive, out);
+    if (!lock) return kFailure;
+    EntryTable table;
+    if (!openTable(table, archive, out) || !addFiles(table, filesToAdd(args), out)) return kFailure;
+    return save(table, archive, archive, *lock, out);
+}
+
+int removeCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    const auto lock = lockArchive(archive, out);
+    if (!lock) return kFailure;
+    EntryTable table;
+    if (!openTable(table, archive, out)) return kFailure;
+
+    std::unordered_map<std::string, std::vector<int>> rowsOf;
+    for (int i = 0; i < table.count(); ++i) rowsOf[table.ListDAT.at(i)].push_back(i);
+    std::vector<bool> doomed(static_cast<std::size_t>(table.count()), false);
+    for (std::size_t a = 1; a < args.operands.size(); ++a) {
+        const std::string& typed = args.operands[a];
+        const auto id = utf8ToCp1252Exactly(typed);
+        const auto found = id ? rowsOf.find(*id) : rowsOf.end();
+        bool matched = false;
+        if (found != rowsOf.end()) {
+            // With --first each argument takes the next entry of its identifier;
+            // without it, an argument given twice names the same entries again.
+            for (const int row : found->second) {
+                if (args.has(kFirst) && doomed[static_cast<std::size_t>(row)]) continue;
+                doomed[static_cast<std::size_t>(row)] = true;
+                matched = true;
+                if (args.has(kFirst)) break;
+            }
+            if (!args.has(kFirst)) matched = true;
+        }
+        if (!matched) {
+            out.say(typed, kIdNotFound);
+            return kFailure;
+        }
+    }
+    for (int i = table.count() - 1; i >= 0; --i)
+        if (doomed[static_cast<std::size_t>(i)] && out.refused(archive, Remove(table, i))) return kFailure;
+    return save(table, archive, archive, *lock, out);
+}
+
+// Writes entry k to standard output, which must be neither the archive nor
+// its listing: a shell's "1<>X.DAT" would have the entry overwrite the header.
+int streamEntry(ArchiveImage& image, std::size_t k, Reporter& out) {
+    ByteFile stdoutFile = ByteFile::duplicateOf(1, "-");
+    const fs::FileStamp stdoutStamp = stdoutFile.stamp();
+    if (stdoutStamp.device == image.stamp.device && stdoutStamp.inode == image.stamp.inode) {
+        out.say("-", msg::kDestinationIsArchive);
+        return kFailure;
+    }
+    if (fs::isFile(stdoutStamp, fs::identify(image.listingPath))) {
+        out.say("-", msg::kDestinationIsListing);
+        return kFailure;
+    }
+    copyRange(image.archive, image.offsets[k], image.sizes[k], stdoutFile);
+    return kSuccess;
+}
+
+int extractCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    // One open of the archive for the table and the bytes alike.
+    auto image = readImage(archive, out);
+    if (!image) return kFailure;
+    const auto k = firstEntryWith(image->identifiers, args.operands[1], out);
+    if (!k) return kFailure;
+
+    if (args.has(kOutput) && args.output == "-") return streamEntry(*image, *k, out);
+    if (args.has(kOutput)) {
+        const std::string& output = args.output;
+        if (out.refused(output, destinationRefusal(archive, output))) return kFailure;
+        if (!args.has(kForce) && somethingAt(output)) {
+            out.say(output, kExists);
+            return kFailure;
+        }
+        Extrai(image->archive, output, image->offsets[*k], image->sizes[*k], out.progress());
+        return kSuccess;
+    }
+    // A name made from the identifier is outside input: written as
+    // extract-all writes, in the working folder and never through a link.
+    const auto row = static_cast<std::int64_t>(*k);
+    const EntryName name = nameForEntry(image->identifiers[*k], dat::typeTextForCode(image->codes[*k]), row, out);
+    EntryFolder folder(".", image->stamp, image->listingPath);
+    const auto outcome = folder.write(name.full(), image->archive, image->offsets[*k], image->sizes[*k],
+                                      args.has(kForce), out.progress());
+    folder.sync();
+    return reportOutcome(outcome, name.full(), out) ? kSuccess : kFailure;
+}
+
+int extractAllCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    const std::string& folderPath = args.operands[1];
+    // One open of the archive for the table and every entry's bytes.
+    auto image = readImage(archive, out);
+    if (!image) return kFailure;
+
+    std::int64_t total = 0;
+    for (const auto size : image->sizes) total += size;
+    EntryFolder folder(folderPath, image->stamp, image->listingPath);
+    NameBook names;
+    const Progress progress = out.progress();
+    std::int64_t before = 0;
+    bool complete = true;
+    for (std::size_t k = 0; k < image->codes.size(); ++k) {
+        const auto row = static_cast<std::int64_t>(k);
+        const std::string name =
+            names.claim(nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]), row, out));
+        const auto outcome = folder.write(name, image->archive, image->offsets[k], image->sizes[k],
+                                          args.has(kForce),
+                                          [&](std::int64_t done, std::int64_t) { progress(before + done, total); });
+        complete = reportOutcome(outcome, folderPath + "/" + name, out) && complete;
+        before += image->sizes[k];
+    }
+    out.finishProgress();
+    folder.sync();
+    return complete ? kSuccess : kFailure;
+}
+
+int checkCommand(const Arguments& args, Reporter& out) {
+    const CheckReport report = checkArchive(args.operands[0]);
+    std::string text;
+    for (const auto& problem : report.problems) text += terminalText(problemText(problem)) + "\n";
+    out.print(text);
+    return report.problems.empty() ? kSuccess : kFailure;
+}
+
+const Command kCommands[] = {
+    {{"list", 1, 1, kJson}, listCommand},
+    {{"info", 1, 1, kJson}, infoCommand},
+    {{"create", 2, 0, kForce}, createCommand},
+    {{"add", 2, 0, 0}, addCommand},
+    {{"remove", 2, 0, kFirst}, removeCommand},
+    {{"extract", 2, 2, kOutput | kForce}, extractCommand},
+    {{"extract-all", 2, 2, kForce}, extractAllCommand},
+    {{"check", 1, 1, 0}, checkCommand},
+};
+
+}  // namespace
+
+const Command* findCommand(const std::string& name) {
+    for (const auto& command : kCommands)
+        if (name == command.grammar.command) return &command;
+    return nullptr;
+}
+
+}  // namespace vorlen::cli

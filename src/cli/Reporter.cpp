@@ -1,0 +1,59 @@
+#include "Reporter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "OutputText.h"
+
+namespace vorlen::cli {
+
+namespace {
+
+constexpr const char* kProgram = "vorlen-dat";
+
+void writeAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw ioFailureFromErrno(errno);
+        if (put == 0) throw ioFailure(io::kDiskFull);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace
+
+void Reporter::print(std::string_view text) { writeAll(out_, text); }
+
+void Reporter::say(const std::string& about, const std::string& text) {
+    finishProgress();
+    const std::string line = std::string(kProgram) + ": " + (about.empty() ? text : about + ": " + text);
+    try {
+        writeAll(err_, terminalText(line) + "\n");
+    } catch (const Failure&) {
+        // Nowhere left to report it.
+    }
+}
+
+void Reporter::failed(const Failure& failure) { say(failure.path(), errorBoxText(failure.message())); }
+
+bool Reporter::refused(const std::string& about, const Notice& notice) {
+    if (notice.kind != Notice::Kind::Warning) return false;
+    say(about, notice.text);
+    return true;
+}
+
+Progress Reporter::progress() {
+    bar_.emplace(err_);
+    return [this](std::int64_t done, std::int64_t total) {
+        if (bar_) bar_->update(done, total);
+    };
+}
+
+void Reporter::finishProgress() {
+    if (bar_) bar_->finish();
+}
+
+}  // namespace vorlen::cli
