@@ -22,10 +22,7 @@
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"
-#if __has_include("ArchiveCheck.h")
 #include "ArchiveCheck.h"
-#define VORLEN_FUZZ_HAS_CHECK 1
-#endif
 
 #ifndef VORLEN_FUZZ_FAIL
 #define VORLEN_FUZZ_FAIL(what)                                  \
@@ -119,7 +116,6 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
         failed = true;
     }
 
-#ifdef VORLEN_FUZZ_HAS_CHECK
     bool structural = false;
     try {
         for (const auto& p : checkArchive(archive).problems) {
@@ -134,7 +130,6 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
         structural = true;
     }
     require(structural == (failed || static_cast<bool>(notice)), "check finds a fault exactly when Open refuses");
-#endif
 
     if (failed || notice) {
         require(tableState(table) == before, "a refused Open leaves the table as it was");

@@ -4,6 +4,13 @@
 // everything the user sees except the dialogs: a front runs its dialog,
 // calls one of these and shows the Notice it returns. File failures are
 // thrown as Failure and never caught here.
+//
+// Names: the product's own vocabulary is kept where the product names a
+// thing (LeArquivo, SalvaArquivo, Extrai, Remove, Extract, the lists and the
+// document state of EntryTable), so that a reader who knows the product
+// finds each command by its name. Everything the product does not name, and
+// all that this program adds (openArchive, addFile, the archive lock, the
+// described archive, entry ranges), is named in plain English.
 
 #include "ArchiveLock.h"
 #include "ByteFile.h"

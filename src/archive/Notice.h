@@ -38,8 +38,10 @@ inline constexpr const char* kDestinationIsListing = "Erro! O destino é a lista
 inline constexpr const char* kArchiveChanged = "Erro! O arquivo DAT foi alterado por outro programa!";
 inline constexpr const char* kArchiveBusy = "Erro! O arquivo DAT está em uso por outro programa!";
 inline constexpr const char* kListingTooLarge = "Erro! A listagem tem mais de 32 MB!";
-// "Erro! A listagem tem N linhas, mas o arquivo tem M entradas!"
-std::string listingLineCount(long long lines, long long entries);
+inline std::string listingLineCount(long long lines, long long entries) {
+    return "Erro! A listagem tem " + std::to_string(lines) + " linhas, mas o arquivo tem " +
+           std::to_string(entries) + " entradas!";
+}
 }  // namespace msg
 
 }  // namespace vorlen

@@ -10,13 +10,6 @@
 
 namespace vorlen {
 
-namespace msg {
-std::string listingLineCount(long long lines, long long entries) {
-    return "Erro! A listagem tem " + std::to_string(lines) + " linhas, mas o arquivo tem " +
-           std::to_string(entries) + " entradas!";
-}
-}  // namespace msg
-
 namespace {
 
 // Every listing this program writes fits with room to spare: 65,535 lines of

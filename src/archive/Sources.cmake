@@ -1,0 +1,24 @@
+# The core's sources, the one list of them: the product's build and the fuzz
+# targets' both read it. Paths are relative to this folder.
+set(VORLEN_ARCHIVE_SOURCES
+  ArchiveCheck.cpp ArchiveCheck.h
+  ArchiveCommands.h
+  ArchiveLock.cpp ArchiveLock.h
+  AtomicFile.cpp AtomicFile.h
+  ByteFile.cpp ByteFile.h
+  Cp1252.cpp Cp1252.h
+  DatFormat.cpp DatFormat.h
+  EntryCommands.cpp
+  EntryFiles.cpp EntryFiles.h
+  EntryTable.cpp EntryTable.h
+  Extrai.cpp Extrai.h
+  Failure.cpp Failure.h
+  FileFaults.cpp FileFaults.h
+  Notice.h
+  Product.h
+  OpenArchive.cpp
+  RowList.cpp RowList.h
+  SaveArchive.cpp
+  ScratchFolder.cpp ScratchFolder.h
+  TextLines.cpp TextLines.h
+)
