@@ -24,7 +24,7 @@ std::string temporaryNameFor(const std::string& name) {
 
 AtomicFile::AtomicFile(const std::string& target) {
     const std::string resolved = fs::followLinks(target);
-    ownFolder_ = fs::Folder::open(fs::folderOf(resolved));
+    ownFolder_ = fs::Folder::open(fs::folderOf(resolved), resolved);
     folder_ = &*ownFolder_;
     name_ = fs::nameOf(resolved);
     begin();

@@ -255,12 +255,12 @@ int ByteFile::releaseDescriptor() noexcept {
 
 namespace fs {
 
-Folder Folder::open(const std::string& path) {
+Folder Folder::open(const std::string& path, const std::string& forFile) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail(errno, path);
+    if (fd < 0) fail(errno, forFile.empty() ? path : forFile);
     return Folder(fd, path);
 }
 

@@ -119,8 +119,10 @@ struct FileId {
 // a name can never reach outside it, whatever is renamed meanwhile.
 class Folder {
 public:
-    // Opens the folder at `path`, following links in the path as given.
-    static Folder open(const std::string& path);
+    // Opens the folder at `path`, following links in the path as given. A
+    // failure is about `forFile` when the folder is opened for that file's
+    // sake: a missing folder is then a file with an invalid name.
+    static Folder open(const std::string& path, const std::string& forFile = {});
     Folder() = default;
     Folder(Folder&& other) noexcept;
     Folder& operator=(Folder&& other) noexcept;
