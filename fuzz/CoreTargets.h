@@ -116,20 +116,38 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
         failed = true;
     }
 
-    bool structural = false;
+    bool structural = false, inLayout = false;
     try {
-        for (const auto& p : checkArchive(archive).problems) {
+        for (const auto& p : checkArchive(archive, true).problems) {
             using K = CheckProblem::Kind;
-            if (p.kind == K::BadMagic || p.kind == K::EndsInHeader || p.kind == K::EndsInTable ||
-                p.kind == K::TooLarge || p.kind == K::OffsetDescends || p.kind == K::OffsetOutside ||
-                p.kind == K::LineCount || p.kind == K::ListingMissing || p.kind == K::ListingUnreadable)
+            const bool layout = p.kind == K::BadMagic || p.kind == K::EndsInHeader || p.kind == K::EndsInTable ||
+                                p.kind == K::TooLarge || p.kind == K::OffsetDescends || p.kind == K::OffsetOutside;
+            inLayout = inLayout || layout;
+            if (layout || p.kind == K::LineCount || p.kind == K::ListingMissing || p.kind == K::ListingUnreadable)
                 structural = true;
             (void)problemText(p);
         }
     } catch (const Failure&) {
-        structural = true;
+        structural = inLayout = true;
     }
     require(structural == (failed || static_cast<bool>(notice)), "check finds a fault exactly when Open refuses");
+
+    // Relist takes exactly the archives whose layout Open takes, and what it writes opens.
+    bool relistRefused = false;
+    try {
+        relistRefused = static_cast<bool>(relistArchive(archive, true).notice);
+    } catch (const Failure&) {
+        relistRefused = true;
+    }
+    require(relistRefused == inLayout, "relist refuses exactly the layouts Open refuses");
+    if (!relistRefused) {
+        EntryTable relisted;
+        require(!openArchive(relisted, archive), "a relisted archive opens");
+        for (const auto& p : checkArchive(archive, true).problems)
+            require(p.kind != CheckProblem::Kind::NotCIdentifier && p.kind != CheckProblem::Kind::RepeatedIdentifier,
+                    "relisted names are distinct C identifiers");
+    }
+    spill(dir + "/a.inc", listingBytes);
 
     if (failed || notice) {
         require(tableState(table) == before, "a refused Open leaves the table as it was");

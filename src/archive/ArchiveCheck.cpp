@@ -42,7 +42,27 @@ void checkTable(const std::vector<dat::TableRow>& rows, std::int64_t count, std:
     }
 }
 
-void checkListing(const std::string& archivePath, bool countKnown, std::int64_t count, CheckReport& report) {
+// [A-Za-z_][A-Za-z0-9_]*, byte by byte: an accented letter is no letter to C.
+bool isCIdentifier(std::string_view text) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || !letter(text[0])) return false;
+    for (const char c : text)
+        if (!letter(c) && !digit(c)) return false;
+    return true;
+}
+
+void checkNames(const std::vector<std::string>& lines, std::vector<CheckProblem>& problems) {
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (isCIdentifier(lines[k])) continue;
+        CheckProblem p = problem(Kind::NotCIdentifier, static_cast<std::int64_t>(k));
+        p.detail = lines[k];
+        problems.push_back(std::move(p));
+    }
+}
+
+void checkListing(const std::string& archivePath, bool countKnown, std::int64_t count, bool strict,
+                  CheckReport& report) {
     const std::string wanted = dat::listingPathFor(archivePath);
     const auto listing = listingToRead(archivePath);
     report.listingPath = listing.value_or(wanted);
@@ -92,11 +112,12 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
     }
     for (auto& p : repeats)
         if (p.entries.size() > 1) report.problems.push_back(std::move(p));
+    if (strict) checkNames(lines, report.problems);
 }
 
 }  // namespace
 
-CheckReport checkArchive(const std::string& path) {
+CheckReport checkArchive(const std::string& path, bool strict) {
     CheckReport report;
     ByteFile file = ByteFile::openExisting(path);
     const dat::Header header = dat::readHeader(file);
@@ -112,7 +133,7 @@ CheckReport checkArchive(const std::string& path) {
     if (fileSize > dat::kMaxArchiveSize) report.problems.push_back(problem(Kind::TooLarge, -1, fileSize));
     if (!header.headerComplete()) {
         report.problems.push_back(problem(Kind::EndsInHeader, -1, fileSize, dat::kFixedHeaderSize));
-        checkListing(path, false, 0, report);
+        checkListing(path, false, 0, strict, report);
         return report;
     }
 
@@ -122,7 +143,7 @@ CheckReport checkArchive(const std::string& path) {
         report.problems.push_back(problem(Kind::EndsInTable, -1, fileSize, dat::headerSize(count)));
     // The rows that are there whole are still worth checking.
     checkTable(header.rows, count, fileSize, report.problems);
-    checkListing(path, true, count, report);
+    checkListing(path, true, count, strict, report);
     return report;
 }
 
@@ -169,6 +190,10 @@ std::string problemText(const CheckProblem& p) {
                 text += " e mais " + n(static_cast<std::int64_t>(p.entries.size() - kShown));
             return text + ".";
         }
+        case Kind::NotCIdentifier:
+            return entry + "o identificador \"" + cp1252ToUtf8(p.detail) +
+                   "\" não serve como nome em C (só letras sem acento, dígitos e \"_\", e sem dígito no "
+                   "início).";
     }
     return {};
 }

@@ -12,18 +12,19 @@ namespace vorlen {
 
 struct CheckProblem {
     enum class Kind {
-        BadMagic,           // the first 10 bytes are not the magic
-        EndsInHeader,       // fewer than the 14 bytes of the fixed header
-        EndsInTable,        // fewer than 14 + 5n bytes
-        TooLarge,           // more than 2,147,483,647 bytes
-        FirstOffset,        // entry 0 does not begin right after the table
-        OffsetDescends,     // an offset below the one before it
-        OffsetOutside,      // an offset before the start or beyond the end of the file
-        UnknownTypeCode,    // a type code above 4
-        ListingMissing,     // no listing file, not even in other letter case
-        ListingUnreadable,  // the listing exists but cannot be read
-        LineCount,          // the listing has another number of lines
-        RepeatedIdentifier  // an identifier on more than one line
+        BadMagic,            // the first 10 bytes are not the magic
+        EndsInHeader,        // fewer than the 14 bytes of the fixed header
+        EndsInTable,         // fewer than 14 + 5n bytes
+        TooLarge,            // more than 2,147,483,647 bytes
+        FirstOffset,         // entry 0 does not begin right after the table
+        OffsetDescends,      // an offset below the one before it
+        OffsetOutside,       // an offset before the start or beyond the end of the file
+        UnknownTypeCode,     // a type code above 4
+        ListingMissing,      // no listing file, not even in other letter case
+        ListingUnreadable,   // the listing exists but cannot be read
+        LineCount,           // the listing has another number of lines
+        RepeatedIdentifier,  // an identifier on more than one line
+        NotCIdentifier       // strict: a line a C compiler would not take as a name
     };
 
     Kind kind = Kind::BadMagic;
@@ -43,7 +44,10 @@ struct CheckReport {
 
 // File failures of the archive itself (missing, unreadable) are thrown as
 // Failure; everything after it has been opened is reported as a problem.
-CheckReport checkArchive(const std::string& path);
+// `strict` also reports, after all the rest, each listing line that a game's
+// sources could not use as a name: anything but ASCII letters, digits and
+// "_", a leading digit, or nothing at all.
+CheckReport checkArchive(const std::string& path, bool strict = false);
 
 // The problem in words, in UTF-8 (identifiers converted from Windows-1252),
 // for a front to show. Identifiers come from outside and may hold control

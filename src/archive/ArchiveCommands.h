@@ -12,19 +12,19 @@
 // all that this program adds (openArchive, addFile, the archive lock, the
 // described archive, entry ranges), is named in plain English.
 
-#include "ArchiveLock.h"
-#include "ByteFile.h"
-#include "DatFormat.h"
-#include "EntryTable.h"
-#include "Extrai.h"
-#include "Notice.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "ArchiveLock.h"
+#include "ByteFile.h"
+#include "DatFormat.h"
+#include "EntryTable.h"
+#include "Extrai.h"
+#include "Notice.h"
 
 namespace vorlen {
 
@@ -48,6 +48,12 @@ std::optional<std::string> listingToRead(const std::string& archivePath);
 // failure, never a shorter listing), or nothing when it is larger than any
 // listing this program writes (32 MiB, not counting what follows a Ctrl-Z).
 std::optional<std::string> readListingText(const std::string& path);
+
+// Open's judgement of an archive's header, read from the file at `path`: the
+// warning for a file that is no archive of ours or whose offsets describe no
+// valid layout, none for one Open accepts. A file too short for the magic or
+// for the table its count announces is "Read beyond end of file".
+Notice layoutRefusal(const dat::Header& header, const std::string& path);
 
 // Reads the archive at `path` and its listing completely without touching
 // any table. A file that is no archive of ours, whose offsets describe no
@@ -77,6 +83,20 @@ std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, co
 // document is named `target`.
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
                     const Progress& progress = {}, const ArchiveLock* held = nullptr);
+
+// Relist: writes a listing for an archive whose listing is lost, after
+// checking the archive as Open does. Entry k is named "ENTRADA_" + k in five
+// digits, counted from 0, + "_" + its type text ("ENTRADA_00001_BMP"); an
+// entry of type "---" gets no suffix. A listing that Open would read, in
+// other letter case too, is kept unless `replace`, and then it is that file
+// that is rewritten. The listing is written through the one atomic write,
+// under the archive lock.
+struct Relisting {
+    Notice notice;            // why nothing was written
+    std::string listingPath;  // the listing written, or the one kept
+    bool kept = false;        // a listing stood there and was not to be replaced
+};
+Relisting relistArchive(const std::string& archivePath, bool replace);
 
 // Add: measures the file, then appends an added entry.
 Notice addFile(EntryTable& table, const std::string& path);
@@ -109,9 +129,9 @@ Notice destinationRefusal(const std::string& archivePath, const std::string& des
 struct ViewRequest {
     enum class Show { Nothing, Picture, Media };
     Show show = Show::Nothing;
-    Notice notice;            // the refusal when nothing is shown
-    std::string file;         // the file to show
-    std::string identifier;   // for the caption
+    Notice notice;           // the refusal when nothing is shown
+    std::string file;        // the file to show
+    std::string identifier;  // for the caption
 };
 ViewRequest prepareView(const EntryTable& table, int selected, const std::string& scratchFolder,
                         const std::function<void(const std::string&)>& beforeRewrite = {});

@@ -9,9 +9,9 @@
 namespace vorlen {
 
 // The advisory lock that every read-modify-write of an archive holds for its
-// whole duration (vorlen-dat's add, remove and create, the window's Save and
-// Save As), so that two writers of one archive take turns and neither loses
-// the other's update. It is the archive file's own flock; a writer also locks
+// whole duration (vorlen-dat's add, remove, create and relist, the window's
+// Save and Save As), so that two writers of one archive take turns and
+// neither loses the other's update. It is the archive file's own flock; a writer also locks
 // its new archive before renaming it into place, and keeps both until the
 // listing has followed, so that nobody reads the new archive beside the old
 // listing. Where no archive exists yet, its folder is locked instead.

@@ -1,23 +1,26 @@
 #include "ByteFile.h"
 
-#include "Failure.h"
-#include "FileFaults.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Failure.h"
+#include "FileFaults.h"
+
 namespace vorlen {
 
 namespace {
 
-[[noreturn]] void fail(int err, const std::string& path) { throw ioFailureFromErrno(err, path); }
+[[noreturn]] void fail(int err, const std::string& path) {
+    throw ioFailureFromErrno(err, path);
+}
 
 // Opens relative to `folder` (AT_FDCWD: the working folder); `path` names
 // the file in messages and for the fault seam.
@@ -68,6 +71,21 @@ ByteFile ByteFile::openExisting(const std::string& path) {
     return ByteFile(openChecked(path, O_RDONLY, 0), path);
 }
 
+ByteFile ByteFile::openStream(const std::string& path) {
+    if (const int err = faults::before(faults::Op::Open, path)) fail(err, path);
+    int fd;
+    // Blocking, so that a named pipe waits for the program that writes it.
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail(errno, path);
+    ByteFile file(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno, path);
+    if (S_ISDIR(st.st_mode)) throw ioFailure(io::kAccessDenied, path);
+    return file;
+}
+
 ByteFile ByteFile::openExistingAt(const fs::Folder& folder, const std::string& name) {
     const std::string path = folder.pathOf(name);
     return ByteFile(openChecked(folder.descriptor(), name, path, O_RDONLY | O_NOFOLLOW, 0), path);
@@ -90,7 +108,8 @@ ByteFile ByteFile::createNew(const std::string& path, unsigned mode) {
 ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name, const std::string& shownAs,
                                unsigned mode) {
     return ByteFile(
-        openChecked(folder.descriptor(), name, shownAs, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode), shownAs);
+        openChecked(folder.descriptor(), name, shownAs, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode),
+        shownAs);
 }
 
 ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
@@ -123,8 +142,9 @@ std::size_t ByteFile::readUpTo(void* buffer, std::size_t count, std::int64_t pos
         if (const int err = faults::before(faults::Op::Read, path_)) fail(err, path_);
         const std::size_t want = faults::shorten(faults::Op::Read, path_, count - done);
         if (want == 0) break;
-        const ssize_t got = position < 0 ? ::read(fd_, out + done, want)
-                                         : ::pread(fd_, out + done, want, position + static_cast<std::int64_t>(done));
+        const ssize_t got = position < 0
+                                ? ::read(fd_, out + done, want)
+                                : ::pread(fd_, out + done, want, position + static_cast<std::int64_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             fail(errno, path_);
@@ -135,7 +155,9 @@ std::size_t ByteFile::readUpTo(void* buffer, std::size_t count, std::int64_t pos
     return done;
 }
 
-std::size_t ByteFile::readSome(void* buffer, std::size_t count) { return readUpTo(buffer, count, -1); }
+std::size_t ByteFile::readSome(void* buffer, std::size_t count) {
+    return readUpTo(buffer, count, -1);
+}
 
 void ByteFile::readExact(void* buffer, std::size_t count) {
     if (readSome(buffer, count) != count) throw ioFailure(io::kReadBeyondEnd, path_);
@@ -178,17 +200,19 @@ std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t posit
         const ssize_t moved = ::copy_file_range(in.fd_, &from, fd_, nullptr, want, 0);
         if (moved >= 0) return static_cast<std::size_t>(moved);
         switch (errno) {
-        case EINTR: continue;
-        // Another file system, a kernel or file system without the call,
-        // files it will not copy between: the bytes go through memory.
-        case EXDEV:
-        case EINVAL:
-        case ENOSYS:
-        case EOPNOTSUPP:
-            return std::nullopt;
-        // Either side may be at fault; the destination's errno is the one
-        // that names a full disk.
-        default: fail(errno, path_);
+            case EINTR:
+                continue;
+            // Another file system, a kernel or file system without the call,
+            // files it will not copy between: the bytes go through memory.
+            case EXDEV:
+            case EINVAL:
+            case ENOSYS:
+            case EOPNOTSUPP:
+                return std::nullopt;
+            // Either side may be at fault; the destination's errno is the one
+            // that names a full disk.
+            default:
+                fail(errno, path_);
         }
     }
 }
@@ -231,7 +255,9 @@ bool tryLockDescriptor(int fd, const std::string& path) {
 
 }  // namespace
 
-bool ByteFile::tryLock() { return tryLockDescriptor(fd_, path_); }
+bool ByteFile::tryLock() {
+    return tryLockDescriptor(fd_, path_);
+}
 
 void ByteFile::sync() {
     if (const int err = faults::before(faults::Op::Sync, path_)) fail(err, path_);
@@ -264,7 +290,9 @@ Folder Folder::open(const std::string& path, const std::string& forFile) {
     return Folder(fd, path);
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -326,7 +354,9 @@ void Folder::remove(const std::string& name) const {
     if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) fail(errno, pathOf(name));
 }
 
-bool Folder::tryLock() const { return tryLockDescriptor(fd_, path_); }
+bool Folder::tryLock() const {
+    return tryLockDescriptor(fd_, path_);
+}
 
 void Folder::sync() const noexcept {
     ::fsync(fd_);  // some file systems refuse to sync folders; the rename stands

@@ -35,7 +35,11 @@ public:
     // sockets are refused with "File access denied": a pipe would block the
     // window forever and /dev/zero would fill the disk.
     static ByteFile openExisting(const std::string& path);
-    // The same inside an open folder; a link at `name` is refused.
+    // An existing file for reading to its end, which may also be a pipe or a
+    // terminal: a list of names that another program writes (`<(find ...)`).
+    // A folder is refused with "File access denied".
+    static ByteFile openStream(const std::string& path);
+    // The same as openExisting inside an open folder; a link at `name` is refused.
     static ByteFile openExistingAt(const fs::Folder& folder, const std::string& name);
     // A second descriptor of an open one (standard output, say), closed
     // without touching the first.

@@ -1,12 +1,11 @@
-#include "ArchiveCommands.h"
+#include <algorithm>
+#include <optional>
 
+#include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"
-
-#include <algorithm>
-#include <optional>
 
 namespace vorlen {
 
@@ -31,7 +30,6 @@ std::optional<std::string> readListingText(const std::string& path) {
     return text;
 }
 
-
 std::optional<std::string> listingToRead(const std::string& archivePath) {
     const std::string wanted = dat::listingPathFor(archivePath);
     if (fs::identify(wanted)) return wanted;
@@ -49,14 +47,19 @@ std::optional<std::string> listingToRead(const std::string& archivePath) {
     return wanted.substr(0, wanted.size() - name.size()) + match;
 }
 
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
-    ArchiveImage image;
-    image.archive = ByteFile::openExisting(path);
-    const dat::Header header = dat::readHeader(image.archive);
+Notice layoutRefusal(const dat::Header& header, const std::string& path) {
     if (header.leadBytes < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd, path);
     if (!header.isArchive()) return Notice::warning(msg::kInvalidArchive);
     if (!header.tableComplete()) throw ioFailure(io::kReadBeyondEnd, path);
     if (!dat::layoutIsValid(header.rows, header.fileSize())) return Notice::warning(msg::kInvalidArchive);
+    return Notice::none();
+}
+
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
+    ArchiveImage image;
+    image.archive = ByteFile::openExisting(path);
+    const dat::Header header = dat::readHeader(image.archive);
+    if (Notice refusal = layoutRefusal(header, path)) return refusal;
     image.stamp = header.stamp;
 
     image.listingPath = listingToRead(path).value_or(dat::listingPathFor(path));
@@ -64,7 +67,8 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
     if (!listing) return Notice::warning(msg::kListingTooLarge);
     const std::size_t count = header.count;
     if (const std::size_t lines = countLines(*listing); lines != count)
-        return Notice::warning(msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
+        return Notice::warning(
+            msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
     image.identifiers = splitLines(*listing);
     image.sizes = dat::sizesFromOffsets(header.rows, header.fileSize());
     image.codes.reserve(count);

@@ -17,6 +17,7 @@ set(VORLEN_ARCHIVE_SOURCES
   Notice.h
   Product.h
   OpenArchive.cpp
+  RelistArchive.cpp
   RowList.cpp RowList.h
   SaveArchive.cpp
   ScratchFolder.cpp ScratchFolder.h

@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <optional>
+
 namespace vorlen::cli {
 
 namespace {
@@ -8,7 +10,46 @@ struct Flag {
     const char* name;
     Option option;
 };
-constexpr Flag kFlags[] = {{"--json", kJson}, {"--force", kForce}, {"--first", kFirst}};
+constexpr Flag kFlags[] = {
+    {"--json", kJson}, {"--force", kForce}, {"--first", kFirst}, {"--null", kNull}, {"--strict", kStrict},
+};
+
+// Options that take a file.
+struct ValueOption {
+    const char* shortName;
+    const char* longName;
+    Option option;
+};
+constexpr ValueOption kValueOptions[] = {{"-o", "--output", kOutput}, {"-T", "--files-from", kFilesFrom}};
+
+// One option of the command line, with its value; the index moves past a
+// value given as the next argument.
+struct ParsedOption {
+    unsigned option = 0;
+    std::string value;
+};
+
+std::variant<ParsedOption, UsageError> parseOption(const std::string& arg, int& i, int argc, char** argv) {
+    for (const auto& flag : kFlags)
+        if (arg == flag.name) return ParsedOption{flag.option, {}};
+    for (const auto& valued : kValueOptions) {
+        const std::string shortName = valued.shortName;
+        const std::string joined = std::string(valued.longName) + "=";
+        std::optional<std::string> value;
+        if (arg == shortName || arg == valued.longName) {
+            if (i + 1 >= argc) return UsageError{"falta o arquivo depois de " + arg};
+            value = argv[++i];
+        } else if (arg.starts_with(joined)) {
+            value = arg.substr(joined.size());
+        } else if (arg.starts_with(shortName) && arg.size() > shortName.size()) {
+            value = arg.substr(shortName.size());
+        }
+        if (!value) continue;
+        if (value->empty()) return UsageError{"falta o arquivo depois de " + shortName};
+        return ParsedOption{valued.option, std::move(*value)};
+    }
+    return UsageError{"opção desconhecida: " + arg};
+}
 
 }  // namespace
 
@@ -29,25 +70,19 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
             args.helpAsked = true;
             return args;
         }
-        unsigned option = 0;
-        for (const auto& flag : kFlags)
-            if (arg == flag.name) option = flag.option;
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= argc) return UsageError{"falta o arquivo depois de " + arg};
-            option = kOutput;
-            args.output = argv[++i];
-        } else if (arg.starts_with("--output=") || (arg.starts_with("-o") && arg.size() > 2)) {
-            option = kOutput;
-            args.output = arg.substr(arg[1] == 'o' ? 2 : 9);
-        }
-        if (option == 0) return UsageError{"opção desconhecida: " + arg};
+        auto parsed = parseOption(arg, i, argc, argv);
+        if (auto* error = std::get_if<UsageError>(&parsed)) return std::move(*error);
+        auto& [option, value] = std::get<ParsedOption>(parsed);
         if ((option & grammar.options) == 0)
             return UsageError{"opção que " + std::string(grammar.command) + " não aceita: " + arg};
         args.given |= option;
+        if (option == kOutput) args.output = std::move(value);
+        if (option == kFilesFrom) args.fileLists.push_back({args.operands.size(), std::move(value)});
     }
-    if (args.has(kOutput) && args.output.empty()) return UsageError{"falta o arquivo depois de -o"};
     const std::size_t n = args.operands.size();
-    if (n < grammar.minOperands) return UsageError{"faltam argumentos"};
+    // A -T stands for the repeating operand only, never for one before it.
+    const std::size_t counted = n + (args.fileLists.empty() ? 0 : 1);
+    if (n + 1 < grammar.minOperands || counted < grammar.minOperands) return UsageError{"faltam argumentos"};
     if (grammar.maxOperands && n > grammar.maxOperands) return UsageError{"argumentos demais"};
     return args;
 }

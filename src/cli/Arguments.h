@@ -7,18 +7,35 @@
 namespace vorlen::cli {
 
 // The options a command may take.
-enum Option : unsigned { kJson = 1, kForce = 2, kFirst = 4, kOutput = 8 };
+enum Option : unsigned {
+    kJson = 1,
+    kForce = 2,
+    kFirst = 4,
+    kOutput = 8,
+    kFilesFrom = 16,
+    kNull = 32,
+    kStrict = 64,
+};
+
+// A "-T LIST" of the command line: the names it holds go where it stands
+// among the operands.
+struct FileList {
+    std::size_t position;  // how many operands stood before it
+    std::string path;      // "-": standard input
+};
 
 // What a command line asks for, the command's name taken off.
 struct Arguments {
     std::vector<std::string> operands;
     unsigned given = 0;
-    std::string output;  // with kOutput
+    std::string output;               // with kOutput
+    std::vector<FileList> fileLists;  // with kFilesFrom, in order
     bool helpAsked = false;
     bool has(Option option) const { return (given & option) != 0; }
 };
 
-// What a command accepts.
+// What a command accepts. A -T stands for the last, repeating operand, so
+// that "create DAT -T LIST" has all it needs.
 struct Grammar {
     const char* command;
     std::size_t minOperands;
@@ -32,7 +49,9 @@ struct UsageError {
 };
 
 // Reads argv[first..argc) by the grammar. "--" ends the options, "-" is an
-// operand, "-o FILE", "-oFILE" and "--output=FILE" are the same.
+// operand. An option's value may follow it or be joined to it: "-o FILE",
+// "-oFILE", "--output FILE" and "--output=FILE" are the same; "-T" and
+// "--files-from" likewise.
 std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int argc, char** argv, int first);
 
 }  // namespace vorlen::cli

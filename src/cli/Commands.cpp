@@ -1,10 +1,12 @@
 #include "Commands.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "EntryFiles.h"
+#include "NameList.h"
 #include "OutputText.h"
 
 namespace vorlen::cli {
@@ -27,7 +30,9 @@ bool somethingAt(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string displayed(const std::string& identifier) { return cp1252ToUtf8(identifier); }
+std::string displayed(const std::string& identifier) {
+    return cp1252ToUtf8(identifier);
+}
 
 // The archive and its listing as read, without a table; nothing when the
 // core refused them (and said why).
@@ -87,12 +92,30 @@ bool addFiles(EntryTable& table, const std::vector<std::string>& files, Reporter
     return true;
 }
 
-std::vector<std::string> filesToAdd(const Arguments& args) { return {args.operands.begin() + 1, args.operands.end()}; }
+// The files after the archive, each -T's names where it stands among them;
+// nothing when a list was refused (and said why).
+std::optional<std::vector<std::string>> filesToAdd(const Arguments& args, Reporter& out) {
+    std::vector<std::string> files;
+    auto list = args.fileLists.begin();
+    for (std::size_t k = 1; k <= args.operands.size(); ++k) {
+        for (; list != args.fileLists.end() && list->position <= k; ++list) {
+            NameList names = readNameList(list->path, args.has(kNull));
+            if (!names.refusal.empty()) {
+                out.say(list->path, names.refusal);
+                return std::nullopt;
+            }
+            files.insert(files.end(), std::make_move_iterator(names.names.begin()),
+                         std::make_move_iterator(names.names.end()));
+        }
+        if (k < args.operands.size()) files.push_back(args.operands[k]);
+    }
+    return files;
+}
 
 // The first entry of a typed identifier; one that Windows-1252 cannot hold
 // exactly names no entry.
-std::optional<std::size_t> firstEntryWith(const std::vector<std::string>& identifiers, const std::string& typedId,
-                                          Reporter& out) {
+std::optional<std::size_t> firstEntryWith(const std::vector<std::string>& identifiers,
+                                          const std::string& typedId, Reporter& out) {
     if (const auto id = utf8ToCp1252Exactly(typedId)) {
         for (std::size_t k = 0; k < identifiers.size(); ++k)
             if (identifiers[k] == *id) return k;
@@ -101,8 +124,36 @@ std::optional<std::size_t> firstEntryWith(const std::vector<std::string>& identi
     return std::nullopt;
 }
 
+// The entries that the typed identifiers name (all of them when none is
+// typed); nothing when one names no entry, each such one said. An argument
+// holding "*", "?" or "[" is a pattern, matched as the shell matches file
+// names (a "\" quotes the next character); any other is compared whole.
+std::optional<std::vector<bool>> entriesNamed(const std::vector<std::string>& identifiers,
+                                              std::span<const std::string> typed, Reporter& out) {
+    std::vector<bool> chosen(identifiers.size(), typed.empty());
+    bool allFound = true;
+    for (const auto& argument : typed) {
+        const auto wanted = utf8ToCp1252Exactly(argument);
+        const bool pattern = argument.find_first_of("*?[") != std::string::npos;
+        bool found = false;
+        for (std::size_t k = 0; wanted && k < identifiers.size(); ++k) {
+            // No setlocale: fnmatch compares the Windows-1252 bytes one by one.
+            const bool match = pattern ? ::fnmatch(wanted->c_str(), identifiers[k].c_str(), 0) == 0
+                                       : identifiers[k] == *wanted;
+            if (match) chosen[k] = found = true;
+        }
+        if (!found) {
+            out.say(argument, kIdNotFound);
+            allFound = false;
+        }
+    }
+    if (!allFound) return std::nullopt;
+    return chosen;
+}
+
 // An entry's file name, or its stand-in with a warning.
-EntryName nameForEntry(const std::string& identifier, std::string_view type, std::int64_t row, Reporter& out) {
+EntryName nameForEntry(const std::string& identifier, std::string_view type, std::int64_t row,
+                       Reporter& out) {
     if (auto name = fileNameFor(identifier, type)) return *name;
     const EntryName standIn = entryNameForRow(row);
     out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
@@ -144,9 +195,9 @@ int listCommand(const Arguments& args, Reporter& out) {
         const std::string type(dat::typeTextForCode(image->codes[k]));
         const std::string size = std::to_string(image->sizes[k]);
         if (args.has(kJson)) {
-            text += "  {\"id\": " + jsonString(displayed(image->identifiers[k])) + ", \"type\": " +
-                    jsonString(type) + ", \"size\": " + size + ", \"offset\": " +
-                    std::to_string(image->offsets[k]) + (k + 1 < n ? "},\n" : "}\n");
+            text += "  {\"id\": " + jsonString(displayed(image->identifiers[k])) +
+                    ", \"type\": " + jsonString(type) + ", \"size\": " + size +
+                    ", \"offset\": " + std::to_string(image->offsets[k]) + (k + 1 < n ? "},\n" : "}\n");
         } else {
             text += terminalText(displayed(image->identifiers[k])) + '\t' + type + '\t' + size + '\n';
         }
@@ -172,8 +223,8 @@ int infoCommand(const Arguments& args, Reporter& out) {
     const ArchiveFigures f = archiveFigures(table);
     if (args.has(kJson)) {
         out.print("{\"name\": " + jsonString(f.fileName) + ", \"entries\": " + std::to_string(f.entries) +
-                  ", \"header\": " + std::to_string(f.headerSize) + ", \"data\": " + std::to_string(f.dataSize) +
-                  ", \"total\": " + std::to_string(f.totalSize) + "}\n");
+                  ", \"header\": " + std::to_string(f.headerSize) + ", \"data\": " +
+                  std::to_string(f.dataSize) + ", \"total\": " + std::to_string(f.totalSize) + "}\n");
     } else {
         // The labels of the information window.
         out.print("Nome do Arquivo: " + terminalText(f.fileName) + "\nTotal de Arquivos: " +
@@ -186,6 +237,9 @@ int infoCommand(const Arguments& args, Reporter& out) {
 
 int createCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
+    // Lists are read before the lock: a pipeline may take its time to write them.
+    const auto files = filesToAdd(args, out);
+    if (!files) return kFailure;
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
     if (!args.has(kForce)) {
@@ -197,16 +251,20 @@ int createCommand(const Arguments& args, Reporter& out) {
         }
     }
     EntryTable table;
-    if (!addFiles(table, filesToAdd(args), out)) return kFailure;
+    if (!addFiles(table, *files, out)) return kFailure;
     return save(table, std::string(), archive, *lock, out);
 }
 
 int addCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
+    const auto files = filesToAdd(args, out);
+    if (!files) return kFailure;
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
     EntryTable table;
-    if (!openTable(table, archive, out) || !addFiles(table, filesToAdd(args), out)) return kFailure;
+    if (!openTable(table, archive, out) || !addFiles(table, *files, out)) return kFailure;
+    // An empty list adds nothing: the archive is left as it is.
+    if (files->empty()) return kSuccess;
     return save(table, archive, archive, *lock, out);
 }
 
@@ -285,7 +343,8 @@ int extractCommand(const Arguments& args, Reporter& out) {
     // A name made from the identifier is outside input: written as
     // extract-all writes, in the working folder and never through a link.
     const auto row = static_cast<std::int64_t>(*k);
-    const EntryName name = nameForEntry(image->identifiers[*k], dat::typeTextForCode(image->codes[*k]), row, out);
+    const EntryName name =
+        nameForEntry(image->identifiers[*k], dat::typeTextForCode(image->codes[*k]), row, out);
     EntryFolder folder(".", image->stamp, image->listingPath);
     const auto outcome = folder.write(name.full(), image->archive, image->offsets[*k], image->sizes[*k],
                                       args.has(kForce), out.progress());
@@ -299,9 +358,12 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
     // One open of the archive for the table and every entry's bytes.
     auto image = readImage(archive, out);
     if (!image) return kFailure;
+    // Nothing is written unless every identifier typed names an entry.
+    const auto chosen = entriesNamed(image->identifiers, std::span(args.operands).subspan(2), out);
+    if (!chosen) return kFailure;
 
     std::int64_t total = 0;
-    for (const auto size : image->sizes) total += size;
+    for (std::size_t k = 0; k < image->sizes.size(); ++k) total += (*chosen)[k] ? image->sizes[k] : 0;
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
     NameBook names;
     const Progress progress = out.progress();
@@ -309,11 +371,17 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
     bool complete = true;
     for (std::size_t k = 0; k < image->codes.size(); ++k) {
         const auto row = static_cast<std::int64_t>(k);
-        const std::string name =
-            names.claim(nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]), row, out));
-        const auto outcome = folder.write(name, image->archive, image->offsets[k], image->sizes[k],
-                                          args.has(kForce),
-                                          [&](std::int64_t done, std::int64_t) { progress(before + done, total); });
+        const std::string_view type = dat::typeTextForCode(image->codes[k]);
+        // Every entry claims its name, so that an entry gets the same one
+        // whichever others are extracted with it.
+        if (!(*chosen)[k]) {
+            names.claim(fileNameFor(image->identifiers[k], type).value_or(entryNameForRow(row)));
+            continue;
+        }
+        const std::string name = names.claim(nameForEntry(image->identifiers[k], type, row, out));
+        const auto outcome =
+            folder.write(name, image->archive, image->offsets[k], image->sizes[k], args.has(kForce),
+                         [&](std::int64_t done, std::int64_t) { progress(before + done, total); });
         complete = reportOutcome(outcome, folderPath + "/" + name, out) && complete;
         before += image->sizes[k];
     }
@@ -323,22 +391,33 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
 }
 
 int checkCommand(const Arguments& args, Reporter& out) {
-    const CheckReport report = checkArchive(args.operands[0]);
+    const CheckReport report = checkArchive(args.operands[0], args.has(kStrict));
     std::string text;
     for (const auto& problem : report.problems) text += terminalText(problemText(problem)) + "\n";
     out.print(text);
     return report.problems.empty() ? kSuccess : kFailure;
 }
 
+int relistCommand(const Arguments& args, Reporter& out) {
+    const std::string& archive = args.operands[0];
+    const Relisting relisting = relistArchive(archive, args.has(kForce));
+    if (relisting.kept) {
+        out.say(relisting.listingPath, kExists);
+        return kFailure;
+    }
+    return out.refused(archive, relisting.notice) ? kFailure : kSuccess;
+}
+
 const Command kCommands[] = {
     {{"list", 1, 1, kJson}, listCommand},
     {{"info", 1, 1, kJson}, infoCommand},
-    {{"create", 2, 0, kForce}, createCommand},
-    {{"add", 2, 0, 0}, addCommand},
+    {{"create", 2, 0, kForce | kFilesFrom | kNull}, createCommand},
+    {{"add", 2, 0, kFilesFrom | kNull}, addCommand},
     {{"remove", 2, 0, kFirst}, removeCommand},
     {{"extract", 2, 2, kOutput | kForce}, extractCommand},
-    {{"extract-all", 2, 2, kForce}, extractAllCommand},
-    {{"check", 1, 1, 0}, checkCommand},
+    {{"extract-all", 2, 0, kForce}, extractAllCommand},
+    {{"check", 1, 1, kStrict}, checkCommand},
+    {{"relist", 1, 1, kForce}, relistCommand},
 };
 
 }  // namespace

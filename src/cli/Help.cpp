@@ -11,14 +11,15 @@ constexpr const char* kProgramHelp =
     "com as mesmas regras e os mesmos arquivos.\n"
     "\n"
     "Comandos:\n"
-    "  list DAT                  as entradas: identificador, tipo e tamanho\n"
-    "  info DAT                  os números do arquivo, como em Informações\n"
-    "  create DAT ARQUIVO...     cria um arquivo DAT com estes arquivos\n"
-    "  add DAT ARQUIVO...        acrescenta arquivos a um arquivo DAT\n"
-    "  remove DAT ID...          remove as entradas com estes identificadores\n"
-    "  extract DAT ID            extrai uma entrada para um arquivo\n"
-    "  extract-all DAT PASTA     extrai todas as entradas para uma pasta\n"
-    "  check DAT                 procura problemas no arquivo e na listagem\n"
+    "  list DAT                       as entradas: identificador, tipo e tamanho\n"
+    "  info DAT                       os números do arquivo, como em Informações\n"
+    "  create DAT ARQUIVO...          cria um arquivo DAT com estes arquivos\n"
+    "  add DAT ARQUIVO...             acrescenta arquivos a um arquivo DAT\n"
+    "  remove DAT ID...               remove as entradas com estes identificadores\n"
+    "  extract DAT ID                 extrai uma entrada para um arquivo\n"
+    "  extract-all DAT PASTA [ID...]  extrai entradas para uma pasta\n"
+    "  check DAT                      procura problemas no arquivo e na listagem\n"
+    "  relist DAT                     refaz uma listagem perdida\n"
     "\n"
     "\"vorlen-dat COMANDO --help\" explica cada comando. Use -- antes de um\n"
     "argumento que comece com \"-\".\n"
@@ -41,14 +42,24 @@ constexpr CommandHelp kHelps[] = {
      "arquivo, total de entradas, tamanho do cabeçalho, dos dados e total.\n"
      "\n"
      "  --json   um objeto JSON {name, entries, header, data, total}\n"},
-    {"create", "create [--force] DAT ARQUIVO...",
+    {"create", "create [--force] [--null] DAT [ARQUIVO...] [-T LISTA]...",
      "Cria o arquivo DAT e sua listagem com os arquivos na ordem dada. O\n"
      "identificador é o nome do arquivo em maiúsculas com \".\" trocado por \"_\";\n"
-     "o tipo vem da extensão (PCX, BMP, MID, WAV ou ---).\n"
+     "o tipo vem da extensão (PCX, BMP, MID, WAV ou ---). Só listas vazias, sem\n"
+     "outros arquivos, dão um arquivo DAT sem entradas.\n"
      "\n"
-     "  --force  substitui um arquivo DAT ou uma listagem que já exista\n"},
-    {"add", "add DAT ARQUIVO...",
-     "Acrescenta os arquivos ao fim do arquivo DAT e regrava o arquivo e a listagem.\n"},
+     "  -T LISTA  lê nomes de arquivos de LISTA (\"-\": a entrada padrão), um por\n"
+     "            linha; eles entram onde -T está entre os arquivos. Um CR no fim\n"
+     "            da linha é ignorado, linhas vazias também. O mesmo que\n"
+     "            --files-from LISTA.\n"
+     "  --null    nomes separados por NUL nas listas, como \"find -print0\" dá\n"
+     "  --force   substitui um arquivo DAT ou uma listagem que já exista\n"},
+    {"add", "add [--null] DAT [ARQUIVO...] [-T LISTA]...",
+     "Acrescenta os arquivos ao fim do arquivo DAT e regrava o arquivo e a listagem.\n"
+     "Com uma lista vazia e nenhum arquivo, nada é gravado.\n"
+     "\n"
+     "  -T LISTA  lê nomes de arquivos de LISTA, como em create\n"
+     "  --null    nomes separados por NUL nas listas\n"},
     {"remove", "remove [--first] DAT ID...",
      "Remove as entradas com estes identificadores e regrava o arquivo e a\n"
      "listagem. Um identificador repetido no arquivo tem todas as suas entradas\n"
@@ -61,30 +72,48 @@ constexpr CommandHelp kHelps[] = {
      "\n"
      "  -o ARQUIVO  grava em ARQUIVO; \"-o -\" escreve na saída padrão\n"
      "  --force     substitui um arquivo que já exista\n"},
-    {"extract-all", "extract-all [--force] DAT PASTA",
-     "Grava cada entrada em PASTA (criada se não existir). O nome vem do\n"
-     "identificador, com um \"_\" + tipo no fim voltando a ser \".\" + tipo em\n"
-     "minúsculas (LOGO_BMP vira LOGO.bmp); nomes repetidos ganham ~2, ~3\n"
-     "(LOGO~2.bmp). Um identificador vazio, \".\", \"..\" ou com \"/\", \"\\\" ou\n"
-     "caracteres de controle não é usado: a entrada vira entry-K, com K o número\n"
-     "da entrada contado a partir de 0, e um aviso. PASTA pode ser um link para\n"
-     "uma pasta, que é seguido como o caminho dado; dentro dela nada é gravado\n"
-     "através de um link, e nada fora dela. Um arquivo que já existe é mantido;\n"
-     "então a saída é 1, depois de gravadas as demais entradas. O arquivo DAT e\n"
-     "sua listagem nunca são substituídos.\n"
+    {"extract-all", "extract-all [--force] DAT PASTA [ID...]",
+     "Grava cada entrada em PASTA (criada se não existir), ou só as entradas\n"
+     "destes identificadores. Um ID com *, ? ou [...] é um padrão, como os de\n"
+     "nomes de arquivos no shell ('*_BMP'; \\* é um * mesmo); os outros são\n"
+     "comparados exatamente. Se algum ID não achar entrada, nada é gravado.\n"
+     "\n"
+     "O nome vem do identificador, com um \"_\" + tipo no fim voltando a ser\n"
+     "\".\" + tipo em minúsculas (LOGO_BMP vira LOGO.bmp); nomes repetidos\n"
+     "ganham ~2, ~3 (LOGO~2.bmp), contando todas as entradas. Um identificador\n"
+     "vazio, \".\", \"..\" ou com \"/\", \"\\\" ou caracteres de controle não é usado:\n"
+     "a entrada vira entry-K, com K o número da entrada contado a partir de 0, e\n"
+     "um aviso. PASTA pode ser um link para uma pasta, que é seguido como o\n"
+     "caminho dado; dentro dela nada é gravado através de um link, e nada fora\n"
+     "dela. Um arquivo que já existe é mantido; então a saída é 1, depois de\n"
+     "gravadas as demais entradas. O arquivo DAT e sua listagem nunca são\n"
+     "substituídos.\n"
      "\n"
      "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"},
-    {"check", "check DAT",
+    {"check", "check [--strict] DAT",
      "Lê o arquivo e a listagem sem alterá-los e mostra cada problema: assinatura\n"
      "errada, cabeçalho ou tabela incompletos, deslocamentos fora de ordem ou\n"
      "fora do arquivo, tipos acima de 4, listagem ausente ou com outro número de\n"
      "linhas, identificadores repetidos. Entradas contadas a partir de 0. Saída 1\n"
-     "se houver algum problema.\n"},
+     "se houver algum problema.\n"
+     "\n"
+     "  --strict  também mostra identificadores que não servem como nomes em C\n"
+     "            (vazios, com espaços, \"-\", acentos ou um dígito no início)\n"},
+    {"relist", "relist [--force] DAT",
+     "Escreve uma listagem para um arquivo DAT que perdeu a sua, depois de\n"
+     "conferir o arquivo como o Abrir confere. A entrada K se chama ENTRADA_K, com\n"
+     "K em cinco dígitos contado a partir de 0, mais _ e o tipo\n"
+     "(ENTRADA_00001_BMP); uma entrada do tipo --- fica sem o tipo.\n"
+     "\n"
+     "  --force  substitui uma listagem que já exista (também em outras\n"
+     "           maiúsculas e minúsculas)\n"},
 };
 
 }  // namespace
 
-const char* programHelp() { return kProgramHelp; }
+const char* programHelp() {
+    return kProgramHelp;
+}
 
 const CommandHelp* helpFor(std::string_view command) {
     for (const auto& help : kHelps)

@@ -1,7 +1,7 @@
-// Every file operation of Open, Save and Extract made to fail in turn, one per
-// run: the user's files stay byte for byte as they were, nothing temporary is
-// left behind, the table keeps what the command's rules say, and the message
-// names the failure.
+// Every file operation of Open, Save, Extract and Relist made to fail in
+// turn, one per run: the user's files stay byte for byte as they were,
+// nothing temporary is left behind, the table keeps what the command's rules
+// say, and the message names the failure.
 
 #include <gtest/gtest.h>
 
@@ -166,6 +166,13 @@ const Scenario kScenarios[] = {
          addFile(t, dir / "add/novo.wav");
      },
      [](const test::TempFolder& dir, EntryTable& t) { return openArchive(t, dir / "out/c.dat"); }},
+    {"relist over a listing in other letter case",
+     [](const test::TempFolder& dir, EntryTable&) {
+         archiveFiles(dir);
+         test::writeFile(dir / "out/c.dat", kArchive);
+         test::writeFile(dir / "out/C.INC", "lost\r\n");
+     },
+     [](const test::TempFolder& dir, EntryTable&) { return relistArchive(dir / "out/c.dat", true).notice; }},
 };
 
 struct Outcome {

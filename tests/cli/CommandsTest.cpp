@@ -382,7 +382,7 @@ TEST_F(CommandsTest, ExitStatusAndMessages) {
     EXPECT_EQ(readFile(at("d.dat")), kExampleArchive);
 
     for (const std::string command :
-         {"", "list", "info", "create", "add", "remove", "extract", "extract-all", "check"}) {
+         {"", "list", "info", "create", "add", "remove", "extract", "extract-all", "check", "relist"}) {
         const auto help = command.empty() ? vorlenDat({"--help"}) : vorlenDat({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.out.rfind("Uso: vorlen-dat " + command, 0), 0u) << help.out;

@@ -28,18 +28,24 @@ inline std::string slurpAndRemove(const std::string& path) {
     return text;
 }
 
-// Runs vorlen-dat with `args` in the folder `cwd` (the test's own when empty).
-inline CliRun vorlenDat(const std::vector<std::string>& args, const std::string& cwd = {}) {
+// Runs vorlen-dat with `args` in the folder `cwd` (the test's own when
+// empty), with `input` on its standard input.
+inline CliRun vorlenDat(const std::vector<std::string>& args, const std::string& cwd = {},
+                        const std::string& input = {}) {
     char outName[] = "/tmp/vorlen-cli-out-XXXXXX";
     char errName[] = "/tmp/vorlen-cli-err-XXXXXX";
+    char inName[] = "/tmp/vorlen-cli-in-XXXXXX";
     const int out = ::mkstemp(outName);
     const int err = ::mkstemp(errName);
+    const int in = ::mkstemp(inName);
+    if (::write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::abort();
+    ::lseek(in, 0, SEEK_SET);
+    ::unlink(inName);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(out, 1);
         ::dup2(err, 2);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
+        ::dup2(in, 0);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
         std::vector<char*> argv{const_cast<char*>(VORLEN_DAT)};
         for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -49,6 +55,7 @@ inline CliRun vorlenDat(const std::vector<std::string>& args, const std::string&
     }
     ::close(out);
     ::close(err);
+    ::close(in);
     int status = 0;
     ::waitpid(child, &status, 0);
     CliRun run;

@@ -5,21 +5,24 @@
 # repeating when it ends in "...". Kinds: dat (an archive), file, dir, id (an
 # identifier of the archive given first) and command.
 _vorlen_dat_commands=(
-    # command     options (- none)     operands
-    'list         --json               dat'
-    'info         --json               dat'
-    'create       --force              dat file...'
-    'add          -                    dat file...'
-    'remove       --first              dat id...'
-    'extract      --force,-o,--output  dat id'
-    'extract-all  --force              dat dir'
-    'check        -                    dat'
-    'help         -                    command'
+    # command     options (- none)                         operands
+    'list         --json                                   dat'
+    'info         --json                                   dat'
+    'create       --force,--null,-T,--files-from           dat file...'
+    'add          --null,-T,--files-from                   dat file...'
+    'remove       --first                                  dat id...'
+    'extract      --force,-o,--output                      dat id'
+    'extract-all  --force                                  dat dir id...'
+    'check        --strict                                 dat'
+    'relist       --force                                  dat'
+    'help         -                                        command'
 )
 # Options that take a value, and the kind of the value.
 _vorlen_dat_option_values=(
-    '-o        file'
-    '--output  file'
+    '-o            file'
+    '--output      file'
+    '-T            file'
+    '--files-from  file'
 )
 
 # The word as the shell will read it, for the quoting people type at a
