@@ -121,49 +121,52 @@ private:
     std::uint8_t running_ = 0;
 };
 
-}  // namespace
-
-MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
-    Reader r{bytes.data(), bytes.size()};
-    if (r.tag("RIFF")) {
-        if (!r.has(12) || std::memcmp(bytes.data() + 8, "RMID", 4) != 0) refuse("RIFF file without RMID");
-        r.pos = 12;
-        bool found = false;
-        while (r.has(8)) {
-            const bool data = r.tag("data");
-            r.pos += 4;
-            const std::uint32_t len = r.le32();
-            if (data) {
-                r.size = r.pos + std::min<std::size_t>(len, r.size - r.pos);
-                found = true;
-                break;
-            }
-            if (!r.has(len)) break;
-            // Chunks are padded to even sizes; a padding byte past the end ends the file.
-            r.pos = std::min(r.size, r.pos + len + (len & 1));
-        }
-        if (!found) refuse("RMID file without data chunk");
-        r.p += r.pos;
-        r.size -= r.pos;
-        r.pos = 0;
+// An RMI file's "data" chunk, which holds the Standard MIDI File.
+Reader unwrapRmid(Reader r) {
+    if (!r.has(12) || std::memcmp(r.p + 8, "RMID", 4) != 0) refuse("RIFF file without RMID");
+    r.pos = 12;
+    while (r.has(8)) {
+        const bool data = r.tag("data");
+        r.pos += 4;
+        const std::uint32_t len = r.le32();
+        if (data) return Reader{r.p + r.pos, std::min<std::size_t>(len, r.size - r.pos)};
+        if (!r.has(len)) break;
+        // Chunks are padded to even sizes; a padding byte past the end ends the file.
+        r.pos = std::min(r.size, r.pos + len + (len & 1));
     }
+    refuse("RMID file without data chunk");
+}
+
+struct SmfHeader {
+    std::uint32_t trackCount = 0;
+    double ticksPerQuarter = 0;  // for tempo-based time
+    double secondsPerTick = 0;   // fixed for SMPTE time, 0 when the tempo sets it
+};
+
+// Reads "MThd" and leaves `r` at the first chunk after it.
+SmfHeader readSmfHeader(Reader& r) {
     if (!r.tag("MThd") || !r.has(14)) refuse("no MThd header");
     r.pos += 4;
     const std::uint32_t headerLength = r.be(4);
     if (headerLength < 6) refuse("short header");
     r.be(2);  // format: 0, 1 and 2 are all played as one merged time line
-    const std::uint32_t trackCount = r.be(2);
+    SmfHeader header;
+    header.trackCount = r.be(2);
     const std::uint32_t division = r.be(2);
     if (division == 0) refuse("time division is 0");
-    double secondsPerTick = 0;  // fixed for SMPTE time, else from the tempo
     if (division & 0x8000) {
         const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
         const int ticksPerFrame = division & 0xFF;
         if (framesPerSecond <= 0 || ticksPerFrame == 0) refuse("bad SMPTE division");
-        secondsPerTick = 1.0 / (framesPerSecond * ticksPerFrame);
+        header.secondsPerTick = 1.0 / (framesPerSecond * ticksPerFrame);
     }
+    header.ticksPerQuarter = division & 0x7FFF;
     r.pos = 8 + std::min<std::size_t>(headerLength, r.size - 8);
+    return header;
+}
 
+// The "MTrk" chunks, as many as the header announces; others are skipped.
+std::vector<Reader> trackChunks(Reader r, std::uint32_t trackCount) {
     std::vector<Reader> tracks;
     while (r.has(8) && tracks.size() < trackCount) {
         const bool track = r.tag("MTrk");
@@ -173,9 +176,12 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
         if (track) tracks.push_back(Reader{r.p + r.pos, avail});
         r.pos += avail;
     }
+    return tracks;
+}
 
-    // Counted before anything is kept, so a refused file costs no memory and
-    // an accepted one exactly its events.
+// The channel messages of all tracks, counted before anything is kept, so
+// a refused file costs no memory and an accepted one exactly its events.
+std::size_t countEvents(const std::vector<Reader>& tracks) {
     std::size_t count = 0;
     for (const Reader& track : tracks) {
         TrackCursor cursor(track);
@@ -184,16 +190,19 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
                 throw deviceFailure("The MIDI file has too many events (more than " +
                                     std::to_string(kMaxMidiEvents) + ")");
     }
+    return count;
+}
 
-    const double ticksPerQuarter = division & 0x7FFF;
+// The tracks merged as they are read, earliest tick first and, at equal
+// ticks, in track order, so tempo changes arrive in time order and nothing
+// needs sorting afterwards.
+MidiSong mergeTracks(const std::vector<Reader>& tracks, const SmfHeader& header, std::size_t count) {
     std::uint64_t anchorTick = 0;
     double anchorSeconds = 0;
-    double perTick = secondsPerTick > 0 ? secondsPerTick : kDefaultTempo / 1e6 / ticksPerQuarter;
+    double perTick =
+        header.secondsPerTick > 0 ? header.secondsPerTick : kDefaultTempo / 1e6 / header.ticksPerQuarter;
     auto secondsAt = [&](std::uint64_t tick) { return anchorSeconds + double(tick - anchorTick) * perTick; };
 
-    // The tracks are merged as they are read, earliest tick first and, at
-    // equal ticks, in track order, so tempo changes arrive in time order and
-    // nothing needs sorting afterwards.
     std::vector<TrackCursor> cursors;
     cursors.reserve(tracks.size());
     using Pending = std::pair<std::uint64_t, std::size_t>;  // tick, track
@@ -217,10 +226,10 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
         pending.pop();
         const TrackCursor& at = cursors[i];
         if (at.tempo != 0) {
-            if (secondsPerTick <= 0) {
+            if (header.secondsPerTick <= 0) {
                 anchorSeconds = secondsAt(at.tick);
                 anchorTick = at.tick;
-                perTick = at.tempo / 1e6 / ticksPerQuarter;
+                perTick = at.tempo / 1e6 / header.ticksPerQuarter;
             }
         } else {
             MidiEvent m = at.event;
@@ -231,6 +240,17 @@ MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
     }
     song.lengthSeconds = secondsAt(endTick);
     return song;
+}
+
+}  // namespace
+
+MidiSong parseMidiSong(const std::vector<std::uint8_t>& bytes) {
+    Reader r{bytes.data(), bytes.size()};
+    if (r.tag("RIFF")) r = unwrapRmid(r);
+    const SmfHeader header = readSmfHeader(r);
+    const std::vector<Reader> tracks = trackChunks(r, header.trackCount);
+    const std::size_t count = countEvents(tracks);
+    return mergeTracks(tracks, header, count);
 }
 
 }  // namespace vorlen::media
