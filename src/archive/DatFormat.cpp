@@ -134,10 +134,23 @@ std::string listingPathFor(const std::string& archivePath) {
 
 std::string baseName(const std::string& path) { return path.substr(fileNameStart(path)); }
 
+std::string extensionOf(const std::string& path) {
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < fileNameStart(path)) return {};
+    return path.substr(dot + 1);
+}
+
 std::string upperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -151,10 +164,7 @@ std::string identifierFor(const std::string& path) {
 }
 
 std::string typeTextFor(const std::string& path) {
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos) return std::string(kTypeTexts[0]);
-    const std::string ext = upperAscii(std::string_view(path).substr(dot + 1));
-    return std::string(typeTextForCode(typeCodeForText(ext)));
+    return std::string(typeTextForCode(typeCodeForText(upperAscii(extensionOf(path)))));
 }
 
 }  // namespace vorlen::dat

@@ -94,7 +94,11 @@ std::string identifierFor(const std::string& path);
 // whole path, upper-cased: "PCX", "BMP", "MID", "WAV", or "---".
 std::string typeTextFor(const std::string& path);
 
-// Upper-cases the 26 ASCII letters only.
+// The text after the last "." of the file name part, or nothing.
+std::string extensionOf(const std::string& path);
+
+// Upper- or lower-cases the 26 ASCII letters only.
 std::string upperAscii(std::string_view text);
+std::string lowerAscii(std::string_view text);
 
 }  // namespace vorlen::dat

@@ -35,8 +35,7 @@ std::optional<EntryName> fileNameFor(std::string_view identifier, std::string_vi
     if (dat::typeCodeForText(typeText) != 0 && identifier.size() >= suffix.size() &&
         identifier.substr(identifier.size() - suffix.size()) == suffix) {
         identifier.remove_suffix(suffix.size());
-        name.extension.assign(1, '.').append(typeText);
-        for (char& c : name.extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        name.extension.assign(1, '.').append(dat::lowerAscii(typeText));
     }
     name.stem = cp1252ToUtf8(identifier);
     if (name.full().size() > kLongestName) return std::nullopt;

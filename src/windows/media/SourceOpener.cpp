@@ -1,5 +1,6 @@
 #include "SourceOpener.h"
 
+#include "DatFormat.h"
 #include "Failure.h"
 #include "MidiSource.h"
 #include "WaveSource.h"
@@ -7,13 +8,7 @@
 namespace vorlen::media {
 
 std::optional<DeviceType> deviceTypeFor(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos) return std::nullopt;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = dat::lowerAscii(dat::extensionOf(path));
     if (ext == "wav") return DeviceType::WaveAudio;
     if (ext == "mid" || ext == "midi" || ext == "rmi") return DeviceType::Sequencer;
     return std::nullopt;
