@@ -37,7 +37,8 @@ private:
 std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent = nullptr);
 
 // The error box's title: the executable's file name without its folder and
-// without everything from its first ".", first letter upper case, the rest lower.
+// without everything from its first ".", every letter after the first in
+// lower case and the first as the name has it.
 QString applicationTitle(const QString& executablePath);
 // The same for the running program.
 QString applicationTitle();

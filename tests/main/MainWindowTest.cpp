@@ -128,6 +128,7 @@ private slots:
     void secondaryWindows();
     void messageBoxes_data();
     void messageBoxes();
+    void applicationTitleRule_data();
     void applicationTitleRule();
     void exitCommands_data();
     void exitCommands();
@@ -363,7 +364,8 @@ void MainWindowTest::fileDialogs() {
 
 void MainWindowTest::selectionFollowsListDAT() {
     for (int i = 0; i < 5; ++i)
-        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)}, "---", i);
+        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)},
+                                   "---", i);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
@@ -625,12 +627,26 @@ void MainWindowTest::messageBoxes() {
     QCOMPARE(box->escapeButton(), box->buttons().first());
 }
 
+void MainWindowTest::applicationTitleRule_data() {
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("installed") << "/usr/bin/vorlen"
+                               << "vorlen";
+    QTest::newRow("capital first") << "/opt/Vorlen.bin"
+                                   << "Vorlen";
+    QTest::newRow("all capitals") << "C:/JOGO/VORLEN.EXE"
+                                  << "Vorlen";
+    QTest::newRow("from the first dot") << "./meu.prog.bin"
+                                        << "meu";
+    QTest::newRow("mixed case") << "/opt/vorLEN-2"
+                                << "vorlen-2";
+}
+
 void MainWindowTest::applicationTitleRule() {
-    QCOMPARE(applicationTitle("/usr/bin/vorlen"), QString("Vorlen"));
-    QCOMPARE(applicationTitle("C:/JOGO/VORLEN.EXE"), QString("Vorlen"));
-    QCOMPARE(applicationTitle("./meu.prog.bin"), QString("Meu"));
-    QCOMPARE(applicationTitle("/opt/vorLEN-2"), QString("Vorlen-2"));
-    QCOMPARE(applicationTitle(), QString("Tst_mainwindow"));
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(applicationTitle(executable), title);
+    QCOMPARE(applicationTitle(), QString("tst_mainwindow"));
 }
 
 void MainWindowTest::exitCommands_data() {
