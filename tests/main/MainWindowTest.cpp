@@ -11,10 +11,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <optional>
 
 #include "AboutBox.h"
@@ -97,6 +99,22 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The row at the top of a list's view.
+int firstShownRow(const QListView* list) {
+    return list->indexAt(QPoint(1, 1)).row();
+}
+
+QList<int> firstShownRows(const TForm1* form) {
+    return {firstShownRow(form->ListDAT), firstShownRow(form->ListTipo), firstShownRow(form->ListTamanho)};
+}
+
+void turnWheel(QWidget* widget, int notches) {
+    const QPointF at(widget->rect().center());
+    QWheelEvent wheel(at, widget->mapToGlobal(at), {}, QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -130,6 +148,7 @@ private slots:
     void messageBoxes();
     void applicationTitleRule_data();
     void applicationTitleRule();
+    void listsScrollTogether();
     void exitCommands_data();
     void exitCommands();
 
@@ -647,6 +666,61 @@ void MainWindowTest::applicationTitleRule() {
     QFETCH(QString, title);
     QCOMPARE(applicationTitle(executable), title);
     QCOMPARE(applicationTitle(), QString("tst_mainwindow"));
+}
+
+void MainWindowTest::listsScrollTogether() {
+    constexpr int kEntries = 2000;
+    QList<QPair<int, QByteArray>> entries;
+    QByteArray listing;
+    for (int i = 0; i < kEntries; ++i) {
+        entries.append({0, QByteArray::number(i)});
+        listing += "E" + QByteArray::number(i) + "\r\n";
+    }
+    writeFile(file("grande.dat"), archiveOf(entries));
+    writeFile(file("grande.inc"), listing);
+    dialogs_->answers << file("grande.dat");
+    form_->MenuArquivoAbrir->trigger();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    // The wheel over any list, its scroll bar, its keys: the other two follow.
+    int last = 0;
+    for (QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+        turnWheel(list->viewport(), 2);
+        const QList<int> rows = firstShownRows(form_);
+        QVERIFY2(rows.first() > last, qPrintable(list->objectName()));
+        QCOMPARE(rows, QList<int>(3, rows.first()));
+        last = rows.first();
+    }
+    form_->ListTamanho->verticalScrollBar()->setValue(1000);
+    QCOMPARE(firstShownRows(form_), QList<int>(3, 1000));
+    form_->ListDAT->setFocus();
+    QTest::keyClick(form_->ListDAT, Qt::Key_End);
+    QCOMPARE(form_->selectedEntry(), kEntries - 1);
+    const QList<int> bottom = firstShownRows(form_);
+    QVERIFY(bottom.first() > kEntries - 30);
+    QCOMPARE(bottom, QList<int>(3, bottom.first()));
+    for (int page = 0; page < 2; ++page) QTest::keyClick(form_->ListDAT, Qt::Key_PageUp);
+    QVERIFY(firstShownRow(form_->ListDAT) < bottom.first());
+    QCOMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
+    QTest::keyClick(form_->ListDAT, Qt::Key_Home);
+    QCOMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    // Rows removed below the view pull all three lists up alike.
+    form_->ListDAT->verticalScrollBar()->setValue(form_->ListDAT->verticalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i) {
+        selectRow(form_->ListDAT, form_->ListDAT->model()->rowCount() - 1);
+        form_->BtnRem->click();
+    }
+    QTRY_COMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
+
+    // A table opened anew starts at its first row.
+    dialogs_->answers << file("grande.dat");
+    form_->MenuArquivoAbrir->trigger();
+    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    form_->ListTipo->verticalScrollBar()->setValue(500);
+    form_->MenuArquivoNovo->trigger();
+    form_->table().appendAdded("/x/a", "A", "---", 1);
+    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
 }
 
 void MainWindowTest::exitCommands_data() {
