@@ -149,6 +149,7 @@ private slots:
     void applicationTitleRule_data();
     void applicationTitleRule();
     void listsScrollTogether();
+    void longRowsShowTheirStart();
     void exitCommands_data();
     void exitCommands();
 
@@ -721,6 +722,20 @@ void MainWindowTest::listsScrollTogether() {
     form_->MenuArquivoNovo->trigger();
     form_->table().appendAdded("/x/a", "A", "---", 1);
     QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+}
+
+void MainWindowTest::longRowsShowTheirStart() {
+    // A listing line of megabytes: the list shows its start, the table keeps it all.
+    const std::string identifier(8 << 20, 'A');
+    form_->table().appendAdded("/x/a", identifier, "---", 1);
+    const QString shown = form_->ListDAT->model()->index(0, 0).data().toString();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() <= 1000);
+    QCOMPARE(shown, QString(shown.size(), QLatin1Char('A')));
+    QCOMPARE(form_->table().ListDAT.at(0), identifier);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QVERIFY(!form_->ListDAT->grab().isNull());
 }
 
 void MainWindowTest::exitCommands_data() {
