@@ -20,21 +20,24 @@ public:
     virtual void showBox(BoxKind kind, const QString& text) = 0;
 };
 
-// The real dialogs and message boxes.
+// The real dialogs and message boxes. A box is shown over the program's
+// window in front, whichever that is.
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget* boxParent = nullptr) : boxParent_(boxParent) {}
+    QtDialogs();
     std::optional<QString> execFileDialog(QFileDialog& dialog) override;
     void showBox(BoxKind kind, const QString& text) override;
-    void setBoxParent(QWidget* parent) { boxParent_ = parent; }
-
-private:
-    QWidget* boxParent_;
 };
 
 // A box with one "OK" button, the default one, which Escape presses too. The
-// text is always plain: it can hold file names.
+// text is always plain: it can hold file names. It is centred on the screen
+// and kept above `parent`, for which it is transient.
 std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent = nullptr);
+
+// The program's window that stands in front of the others: windows kept on
+// top stand above the rest, and among equals the one last activated. None
+// when no window is shown.
+QWidget* frontWindow();
 
 // The error box's title: the executable's file name without its folder and
 // without everything from its first ".", every letter after the first in

@@ -13,10 +13,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <exception>
 #include <new>
@@ -30,8 +28,8 @@
 #include "HelpFiles.h"
 #include "Product.h"
 #include "RowListModel.h"
-#include "WindowLayout.h"
 #include "TextLines.h"
+#include "WindowLayout.h"
 
 TForm1* Form1 = nullptr;
 
@@ -95,7 +93,7 @@ void selectRow(QListView* list, int row) {
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs)) {
-    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>(this);
+    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>();
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -127,9 +125,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+    centreOnScreen(this);
 
     FormCreate();
     Timer1->start();

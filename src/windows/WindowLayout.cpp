@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint hint) {
@@ -24,4 +25,10 @@ void showAndRaise(QWidget* window, bool& placed) {
     }
     window->raise();
     window->activateWindow();
+}
+
+void centreOnScreen(QWidget* window) {
+    if (const QScreen* screen = window->screen())
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                screen->availableGeometry()));
 }

@@ -17,10 +17,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 #include <optional>
 
 #include "AboutBox.h"
 #include "Dialogs.h"
+#include "Failure.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
@@ -115,6 +117,32 @@ void turnWheel(QWidget* widget, int notches) {
     QApplication::sendEvent(widget, &wheel);
 }
 
+// What a message box was like when it showed.
+struct ShownBox {
+    QWidget* parent = nullptr;
+    bool keptOnTop = false;
+    bool focused = false;
+    QPoint centre;
+    QString text;
+};
+
+// Runs `command`, which shows a real message box, and answers it with OK.
+ShownBox answerBox(const std::function<void()>& command) {
+    ShownBox shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        // A transient counts as active with its parent; the box itself must be.
+        const bool active = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+        shown = {box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                 active && QApplication::focusWidget() && QApplication::focusWidget()->window() == box,
+                 box->geometry().center(), box->text()};
+        box->buttons().first()->click();
+    });
+    command();
+    return shown;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -150,6 +178,7 @@ private slots:
     void applicationTitleRule();
     void listsScrollTogether();
     void longRowsShowTheirStart();
+    void boxesInFrontAndCentred();
     void exitCommands_data();
     void exitCommands();
 
@@ -736,6 +765,45 @@ void MainWindowTest::longRowsShowTheirStart() {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     QVERIFY(!form_->ListDAT->grab().isNull());
+}
+
+void MainWindowTest::boxesInFrontAndCentred() {
+    // The real boxes, with the main window in a corner of the screen.
+    TForm1 window;
+    Form1 = &window;
+    window.move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    auto centred = [&](const ShownBox& box) { return (box.centre - screenCentre).manhattanLength() <= 4; };
+
+    // Remover with nothing selected warns in the middle of the screen.
+    ShownBox box = answerBox([&] { window.BtnRem->click(); });
+    QCOMPARE(box.text, utf8(vorlen::msg::kNoSelection));
+    QCOMPARE(box.parent, &window);
+    QVERIFY(!box.keptOnTop);
+    QVERIFY(box.focused);
+    QVERIFY(centred(box));
+
+    // The viewer stays on top, so a box stands above it, also when the
+    // command ran in the main window.
+    FormFigura->show();
+    QVERIFY(QTest::qWaitForWindowActive(FormFigura));
+    box = answerBox([&] { window.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
+    QCOMPARE(box.text, QString("No sound output device."));
+    QCOMPARE(box.parent, FormFigura);
+    QVERIFY(box.keptOnTop);
+    QVERIFY(box.focused);
+    QVERIFY(centred(box));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box = answerBox([&] { window.BtnVer->click(); });
+    QCOMPARE(box.parent, FormFigura);
+    QVERIFY(box.keptOnTop);
+    QVERIFY(box.focused);
+
+    FormFigura->hide();
+    Form1 = form_;
 }
 
 void MainWindowTest::exitCommands_data() {
