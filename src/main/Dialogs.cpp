@@ -1,8 +1,13 @@
 #include "Dialogs.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -52,6 +57,13 @@ protected:
         activateWindow();
     }
 };
+
+// The line's text for `path` as Qt's completer means it: relative to the
+// dialog's folder for what lies inside it, the whole path elsewhere.
+QString nameInFolder(const QString& folder, const QString& path) {
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
 
 }  // namespace
 
@@ -111,6 +123,45 @@ QWidget* frontWindow() {
         }
     }
     return front;
+}
+
+void mendFileNameCompleter(QFileDialog& dialog) {
+    auto* line = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QCompleter* completer = line ? line->completer() : nullptr;
+    if (!completer) return;
+
+    // The list is a window of its own: accepted with Enter while it shows,
+    // the dialog would leave it on screen, in the way of the next click.
+    QObject::connect(&dialog, &QDialog::finished, completer->popup(), &QWidget::hide);
+
+    // Qt's completer strips the dialog's folder from a suggestion as a text
+    // prefix, so in ".../dados" the file ".../dados.old/leiame" reaches the
+    // line as "old/leiame". Whenever the line is given that text, it gets
+    // the text meant instead, until the user types again.
+    struct Suggestion {
+        QString given, meant;
+    };
+    auto pending = std::make_shared<Suggestion>();
+    auto take = [&dialog, completer, pending](const QModelIndex& index) {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+        const QModelIndex source = proxy ? proxy->mapToSource(index) : QModelIndex();
+        const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+        *pending = {};
+        if (!source.isValid() || path.isEmpty()) return;
+        const QString given = completer->pathFromIndex(source);
+        const QString meant = nameInFolder(dialog.directory().absolutePath(), path);
+        if (given != meant) *pending = {given, meant};
+    };
+    auto forget = [pending] { *pending = {}; };
+    // Tied to the dialog, not the line, which cuts every tie from the
+    // completer to itself when it loses the focus.
+    QObject::connect(completer, qOverload<const QModelIndex&>(&QCompleter::highlighted), &dialog, take);
+    QObject::connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), &dialog, take);
+    QObject::connect(line, &QLineEdit::textEdited, &dialog, forget);
+    QObject::connect(&dialog, &QDialog::finished, &dialog, forget);
+    QObject::connect(line, &QLineEdit::textChanged, &dialog, [line, pending](const QString& text) {
+        if (!pending->given.isEmpty() && text == pending->given) line->setText(pending->meant);
+    });
 }
 
 QString applicationTitle(const QString& executablePath) {

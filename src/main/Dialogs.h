@@ -39,6 +39,11 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, Q
 // when no window is shown.
 QWidget* frontWindow();
 
+// Mends the name line of a Qt file dialog: a suggestion of its completer
+// reaches the line as the path it names, and the list of suggestions goes
+// when the dialog does.
+void mendFileNameCompleter(QFileDialog& dialog);
+
 // The error box's title: the executable's file name without its folder and
 // without everything from its first ".", every letter after the first in
 // lower case and the first as the name has it.

@@ -254,6 +254,7 @@ QFileDialog* TForm1::makeFileDialog(const char* name, const QString& title, cons
     // A typed name of a missing file reaches the command, which reports it.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    mendFileNameCompleter(*dialog);
     return dialog;
 }
 

@@ -2,14 +2,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -33,8 +36,10 @@
 namespace {
 
 // Answers file dialogs from a queue and records every box instead of showing it.
+// A dialog with typing queued runs for real, typed into from its modal loop.
 class ScriptedDialogs : public Dialogs {
 public:
+    using Typing = std::function<void(QFileDialog&)>;
     struct Box {
         BoxKind kind;
         QString text;
@@ -42,6 +47,7 @@ public:
     };
 
     QList<std::optional<QString>> answers;
+    QList<Typing> typing;
     QStringList asked;    // object names of the dialogs run
     QStringList offered;  // the name each dialog offered when it opened
     QList<Box> boxes;
@@ -49,6 +55,13 @@ public:
     std::optional<QString> execFileDialog(QFileDialog& dialog) override {
         asked << dialog.objectName();
         offered << dialog.selectedFiles().value(0);
+        if (!typing.isEmpty()) {
+            QTimer::singleShot(0, &dialog, [&dialog, type = typing.takeFirst()] {
+                type(dialog);
+                if (dialog.isVisible()) dialog.reject();  // the typing went wrong; never hang
+            });
+            return QtDialogs().execFileDialog(dialog);
+        }
         if (answers.isEmpty()) return std::nullopt;
         return answers.takeFirst();
     }
@@ -179,6 +192,7 @@ private slots:
     void listsScrollTogether();
     void longRowsShowTheirStart();
     void boxesInFrontAndCentred();
+    void completerGivesTheChosenFile();
     void exitCommands_data();
     void exitCommands();
 
@@ -804,6 +818,52 @@ void MainWindowTest::boxesInFrontAndCentred() {
 
     FormFigura->hide();
     Form1 = form_;
+}
+
+void MainWindowTest::completerGivesTheChosenFile() {
+    QVERIFY(QDir(dir_->path()).mkpath("dados"));
+    QVERIFY(QDir(dir_->path()).mkpath("dados.old"));
+    writeFile(file("dados/LEIAME"), "novo");
+    writeFile(file("dados.old/leiame"), "velho");
+    QPointer<QAbstractItemView> popup;
+    // The dialog's name line, once the dialog has the keyboard.
+    auto nameLine = [&popup](QFileDialog& dialog) -> QLineEdit* {
+        auto* line = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (!line || !line->completer() || !QTest::qWaitForWindowActive(&dialog)) return nullptr;
+        popup = line->completer()->popup();
+        return line;
+    };
+
+    // Add dados/LEIAME, so that the dialog is left in .../dados.
+    dialogs_->typing << [&](QFileDialog& dialog) {
+        QLineEdit* line = nameLine(dialog);
+        QVERIFY(line);
+        line->setText(file("dados/LEIAME"));
+        QTest::keyClick(line, Qt::Key_Return);
+    };
+    form_->BtnAdd->click();
+
+    // Type the whole path of dados.old/leiame, take the completer's
+    // suggestion with Down, and Enter.
+    dialogs_->typing << [&](QFileDialog& dialog) {
+        QLineEdit* line = nameLine(dialog);
+        QVERIFY(line);
+        QCOMPARE(dialog.directory().absolutePath(), file("dados"));
+        line->clear();
+        QTest::keyClicks(line, file("dados.old/leiame"));
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    };
+    form_->BtnAdd->click();
+
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>());
+    QCOMPARE(form_->table().ListNomes.rows(),
+             std::vector<std::string>(
+                 {file("dados/LEIAME").toStdString(), file("dados.old/leiame").toStdString()}));
+    // The list of suggestions went with the dialog.
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
 }
 
 void MainWindowTest::exitCommands_data() {
