@@ -18,3 +18,7 @@ void showAndRaise(QWidget* window, bool& placed);
 
 // Centres a window not yet shown on its screen's free area, by its size.
 void centreOnScreen(QWidget* window);
+
+// Escape closes (hides) the window, as its close box does, wherever the
+// focus is inside it.
+void closeOnEscape(QWidget* window);

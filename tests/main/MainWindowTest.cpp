@@ -192,6 +192,7 @@ private slots:
     void listsScrollTogether();
     void longRowsShowTheirStart();
     void boxesInFrontAndCentred();
+    void escapeHidesSecondaryWindows();
     void completerGivesTheChosenFile();
     void exitCommands_data();
     void exitCommands();
@@ -818,6 +819,21 @@ void MainWindowTest::boxesInFrontAndCentred() {
 
     FormFigura->hide();
     Form1 = form_;
+}
+
+void MainWindowTest::escapeHidesSecondaryWindows() {
+    writeFile(file("dat.txt"), "Formato\r\n");
+    form_->MenuAjudaFormato->trigger();
+    form_->MenuArquivoInfo->trigger();
+    FormFigura->show();
+    for (QWidget* window : {static_cast<QWidget*>(FormAjuda), static_cast<QWidget*>(FormInfo),
+                            static_cast<QWidget*>(FormFigura)}) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+    QVERIFY(dialogs_->boxes.isEmpty());
 }
 
 void MainWindowTest::completerGivesTheChosenFile() {
