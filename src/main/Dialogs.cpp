@@ -7,11 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTranslator>
 #include <QWindow>
 #include <tuple>
 
@@ -103,6 +105,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, Q
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     QPushButton* ok = box->addButton(QMessageBox::Ok);
+    // The button's caption is the product's, whatever language Qt speaks.
+    ok->setText(QStringLiteral("OK"));
     box->setDefaultButton(ok);
     box->setEscapeButton(static_cast<QAbstractButton*>(ok));
     return box;
@@ -162,6 +166,13 @@ void mendFileNameCompleter(QFileDialog& dialog) {
     QObject::connect(line, &QLineEdit::textChanged, &dialog, [line, pending](const QString& text) {
         if (!pending->given.isEmpty() && text == pending->given) line->setText(pending->meant);
     });
+}
+
+std::unique_ptr<QTranslator> qtTranslation() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
 }
 
 QString applicationTitle(const QString& executablePath) {

@@ -6,6 +6,7 @@
 
 class QFileDialog;
 class QMessageBox;
+class QTranslator;
 class QWidget;
 
 enum class BoxKind { Warning, Information, Error };
@@ -43,6 +44,11 @@ QWidget* frontWindow();
 // reaches the line as the path it names, and the list of suggestions goes
 // when the dialog does.
 void mendFileNameCompleter(QFileDialog& dialog);
+
+// Qt's own texts (the file dialogs' labels, buttons and columns, the
+// overwrite question) in Brazilian Portuguese, from the system's Qt
+// translations; nothing when they are not installed.
+std::unique_ptr<QTranslator> qtTranslation();
 
 // The error box's title: the executable's file name without its folder and
 // without everything from its first ".", every letter after the first in

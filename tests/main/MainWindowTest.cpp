@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <functional>
 #include <optional>
@@ -194,6 +196,7 @@ private slots:
     void boxesInFrontAndCentred();
     void escapeHidesSecondaryWindows();
     void completerGivesTheChosenFile();
+    void qtTextsInPortuguese();
     void exitCommands_data();
     void exitCommands();
 
@@ -880,6 +883,25 @@ void MainWindowTest::completerGivesTheChosenFile() {
     // The list of suggestions went with the dialog.
     QVERIFY(popup);
     QVERIFY(!popup->isVisible());
+}
+
+void MainWindowTest::qtTextsInPortuguese() {
+    std::unique_ptr<QTranslator> translation = qtTranslation();
+    if (!translation) QSKIP("Qt's Brazilian Portuguese translation is not installed");
+    QApplication::installTranslator(translation.get());
+    TForm1 window(std::make_unique<ScriptedDialogs>());
+
+    auto* cancel = window.AddDlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancelar"));
+    // The product's own texts stay as they are.
+    QCOMPARE(window.ExtDialog->windowTitle(), QString("Extrair para arquivo"));
+    QCOMPARE(window.ExtDialog->findChild<QComboBox*>("fileTypeCombo")->itemText(0),
+             QString("Todos os Arquivos (*.*)"));
+    auto box = makeMessageBox(BoxKind::Warning, "texto");
+    QCOMPARE(box->windowTitle(), QString("Warning"));
+    QCOMPARE(box->buttons().first()->text(), QString("OK"));
+    QApplication::removeTranslator(translation.get());
 }
 
 void MainWindowTest::exitCommands_data() {
