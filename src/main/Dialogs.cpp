@@ -17,8 +17,6 @@
 #include <QWindow>
 #include <tuple>
 
-#include "WindowLayout.h"
-
 namespace {
 
 // The program's windows in the order they were activated, the last one last.
@@ -46,18 +44,24 @@ bool keptOnTop(const QWidget* window) {
     return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
-// Qt centres a box on its parent; ours stand in the middle of the screen.
+// Qt centres a box on its parent, if it has one, as it shows it. Ours has
+// none, so it stands in the middle of the screen; as it shows, it becomes
+// transient for the window it is to stay above. (Moving a box while it
+// shows can leave it unpainted on X11.)
 class MessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    explicit MessageBox(QWidget* over) : over_(over) {}
 
 protected:
     void showEvent(QShowEvent* event) override {
-        QMessageBox::showEvent(event);  // sizes the box to its text
+        QMessageBox::showEvent(event);
         if (event->spontaneous()) return;
-        centreOnScreen(this);
+        if (over_ && windowHandle()) windowHandle()->setTransientParent(over_->windowHandle());
         activateWindow();
     }
+
+private:
+    QPointer<QWidget> over_;
 };
 
 // The line's text for `path` as Qt's completer means it: relative to the
@@ -84,10 +88,10 @@ void QtDialogs::showBox(BoxKind kind, const QString& text) {
     makeMessageBox(kind, text, frontWindow())->exec();
 }
 
-std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent) {
-    std::unique_ptr<QMessageBox> box = std::make_unique<MessageBox>(parent);
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* over) {
+    std::unique_ptr<QMessageBox> box = std::make_unique<MessageBox>(over);
     // A transient of a window kept on top shares its layer.
-    if (parent && keptOnTop(parent)) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (over && keptOnTop(over)) box->setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (kind) {
         case BoxKind::Warning:
             box->setIcon(QMessageBox::Warning);

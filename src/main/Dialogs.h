@@ -32,8 +32,8 @@ public:
 
 // A box with one "OK" button, the default one, which Escape presses too. The
 // text is always plain: it can hold file names. It is centred on the screen
-// and kept above `parent`, for which it is transient.
-std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent = nullptr);
+// and kept above `over`, for which it is transient.
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* over = nullptr);
 
 // The program's window that stands in front of the others: windows kept on
 // top stand above the rest, and among equals the one last activated. None

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
-#include <QStyle>
 #include <QWidget>
 
 QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint hint) {
@@ -26,12 +25,6 @@ void showAndRaise(QWidget* window, bool& placed) {
     }
     window->raise();
     window->activateWindow();
-}
-
-void centreOnScreen(QWidget* window) {
-    if (const QScreen* screen = window->screen())
-        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
-                                                screen->availableGeometry()));
 }
 
 void closeOnEscape(QWidget* window) {

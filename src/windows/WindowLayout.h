@@ -16,9 +16,6 @@ QFont layoutFont(const char* family, int pixelSize, bool bold = false,
 // only known once the window is shown; afterwards it opens where it was left.
 void showAndRaise(QWidget* window, bool& placed);
 
-// Centres a window not yet shown on its screen's free area, by its size.
-void centreOnScreen(QWidget* window);
-
 // Escape closes (hides) the window, as its close box does, wherever the
 // focus is inside it.
 void closeOnEscape(QWidget* window);

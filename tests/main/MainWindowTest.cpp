@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWheelEvent>
+#include <QWindow>
 #include <functional>
 #include <optional>
 
@@ -134,7 +135,7 @@ void turnWheel(QWidget* widget, int notches) {
 
 // What a message box was like when it showed.
 struct ShownBox {
-    QWidget* parent = nullptr;
+    QWindow* transientFor = nullptr;
     bool keptOnTop = false;
     bool focused = false;
     QPoint centre;
@@ -149,7 +150,8 @@ ShownBox answerBox(const std::function<void()>& command) {
         if (!box) return;
         // A transient counts as active with its parent; the box itself must be.
         const bool active = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
-        shown = {box->parentWidget(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+        shown = {box->windowHandle()->transientParent(),
+                 box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
                  active && QApplication::focusWidget() && QApplication::focusWidget()->window() == box,
                  box->geometry().center(), box->text()};
         box->buttons().first()->click();
@@ -798,7 +800,7 @@ void MainWindowTest::boxesInFrontAndCentred() {
     // Remover with nothing selected warns in the middle of the screen.
     ShownBox box = answerBox([&] { window.BtnRem->click(); });
     QCOMPARE(box.text, utf8(vorlen::msg::kNoSelection));
-    QCOMPARE(box.parent, &window);
+    QCOMPARE(box.transientFor, window.windowHandle());
     QVERIFY(!box.keptOnTop);
     QVERIFY(box.focused);
     QVERIFY(centred(box));
@@ -809,14 +811,14 @@ void MainWindowTest::boxesInFrontAndCentred() {
     QVERIFY(QTest::qWaitForWindowActive(FormFigura));
     box = answerBox([&] { window.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
     QCOMPARE(box.text, QString("No sound output device."));
-    QCOMPARE(box.parent, FormFigura);
+    QCOMPARE(box.transientFor, FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
     QVERIFY(box.focused);
     QVERIFY(centred(box));
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     box = answerBox([&] { window.BtnVer->click(); });
-    QCOMPARE(box.parent, FormFigura);
+    QCOMPARE(box.transientFor, FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
     QVERIFY(box.focused);
 
