@@ -6,6 +6,7 @@
 
 class QFileDialog;
 class QMessageBox;
+class QTranslator;
 class QWidget;
 
 enum class BoxKind { Warning, Information, Error };
@@ -20,24 +21,38 @@ public:
     virtual void showBox(BoxKind kind, const QString& text) = 0;
 };
 
-// The real dialogs and message boxes.
+// The real dialogs and message boxes. A box is shown over the program's
+// window in front, whichever that is.
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget* boxParent = nullptr) : boxParent_(boxParent) {}
+    QtDialogs();
     std::optional<QString> execFileDialog(QFileDialog& dialog) override;
     void showBox(BoxKind kind, const QString& text) override;
-    void setBoxParent(QWidget* parent) { boxParent_ = parent; }
-
-private:
-    QWidget* boxParent_;
 };
 
 // A box with one "OK" button, the default one, which Escape presses too. The
-// text is always plain: it can hold file names.
-std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* parent = nullptr);
+// text is always plain: it can hold file names. It is centred on the screen
+// and kept above `over`, for which it is transient.
+std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, QWidget* over = nullptr);
+
+// The program's window that stands in front of the others: windows kept on
+// top stand above the rest, and among equals the one last activated. None
+// when no window is shown.
+QWidget* frontWindow();
+
+// Mends the name line of a Qt file dialog: a suggestion of its completer
+// reaches the line as the path it names, and the list of suggestions goes
+// when the dialog does.
+void mendFileNameCompleter(QFileDialog& dialog);
+
+// Qt's own texts (the file dialogs' labels, buttons and columns, the
+// overwrite question) in Brazilian Portuguese, from the system's Qt
+// translations; nothing when they are not installed.
+std::unique_ptr<QTranslator> qtTranslation();
 
 // The error box's title: the executable's file name without its folder and
-// without everything from its first ".", first letter upper case, the rest lower.
+// without everything from its first ".", every letter after the first in
+// lower case and the first as the name has it.
 QString applicationTitle(const QString& executablePath);
 // The same for the running program.
 QString applicationTitle();

@@ -26,7 +26,11 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !list_ || !index.isValid() || index.row() >= list_->count()) return {};
-    return QString::fromUtf8(vorlen::cp1252ToUtf8(list_->rows()[static_cast<std::size_t>(index.row())]));
+    // A row shows no more than fits the widest list many times over, so that
+    // a listing line of megabytes paints as fast as any other; the table
+    // keeps the whole row.
+    const std::string& row = list_->rows()[static_cast<std::size_t>(index.row())];
+    return QString::fromUtf8(vorlen::cp1252ToUtf8(row.substr(0, kShownRowLength)));
 }
 
 Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {

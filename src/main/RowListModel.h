@@ -11,6 +11,10 @@
 class RowListModel : public QAbstractListModel, private vorlen::RowObserver {
     Q_OBJECT
 public:
+    // The characters of a row that the list shows, at most (Windows-1252
+    // has one byte per character).
+    static constexpr std::size_t kShownRowLength = 256;
+
     RowListModel(vorlen::RowList& list, QObject* parent = nullptr);
     ~RowListModel() override;
 

@@ -13,7 +13,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <exception>
@@ -28,8 +30,8 @@
 #include "HelpFiles.h"
 #include "Product.h"
 #include "RowListModel.h"
-#include "WindowLayout.h"
 #include "TextLines.h"
+#include "WindowLayout.h"
 
 TForm1* Form1 = nullptr;
 
@@ -93,7 +95,7 @@ void selectRow(QListView* list, int row) {
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs)) {
-    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>(this);
+    if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>();
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -149,8 +151,12 @@ QListView* TForm1::makeList(QWidget* parent, RowListModel* model, const QRect& g
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll bar counts rows, so the three lists align by its value.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     list->setTextElideMode(Qt::ElideNone);
     list->setGeometry(geometry);
+    // A new table (New, Open) is shown from its first row.
+    connect(model, &QAbstractItemModel::modelReset, list, &QAbstractItemView::scrollToTop);
     return list;
 }
 
@@ -252,6 +258,7 @@ QFileDialog* TForm1::makeFileDialog(const char* name, const QString& title, cons
     // A typed name of a missing file reaches the command, which reports it.
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    mendFileNameCompleter(*dialog);
     return dialog;
 }
 
@@ -287,6 +294,12 @@ void TForm1::wire() {
     for (QListView* follower : {ListTipo, ListTamanho})
         connect(follower->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &TForm1::Timer1Timer, Qt::QueuedConnection);
+
+    // Each row's identifier, type and size stand side by side: scrolling any
+    // of the three lists scrolls the other two to the same first row.
+    for (QListView* list : {ListDAT, ListTipo, ListTamanho})
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, list] { alignListsWith(list); });
 
     // The pop-up opens without the press that Qt's list would take as a
     // click on the row under the mouse.
@@ -367,6 +380,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     event->accept();
     emit closed();
+}
+
+void TForm1::alignListsWith(QListView* leader) {
+    if (aligningLists_) return;
+    const QScopedValueRollback<bool> aligning(aligningLists_, true);
+    const int firstRow = leader->verticalScrollBar()->value();
+    for (QListView* list : {ListDAT, ListTipo, ListTamanho}) {
+        // scrollTo lays out a list whose rows have just changed, which
+        // setting its scroll bar's value would not.
+        if (list != leader)
+            list->scrollTo(list->model()->index(firstRow, 0), QAbstractItemView::PositionAtTop);
+    }
 }
 
 void TForm1::Timer1Timer() {

@@ -132,6 +132,8 @@ private:
     std::optional<std::string> runFileDialog(QFileDialog* dialog);
     void showNotice(const vorlen::Notice& notice);
     void showFailure(const std::string& message);
+    // Scrolls the other two visible lists to `leader`'s first row.
+    void alignListsWith(QListView* leader);
 
     std::unique_ptr<Dialogs> dialogs_;
     vorlen::EntryTable table_;
@@ -140,6 +142,7 @@ private:
     RowListModel* modelTipo_;
     RowListModel* modelTamanho_;
     std::map<const QFileDialog*, QString> lastNames_;
+    bool aligningLists_ = false;
 };
 
 extern TForm1* Form1;

@@ -5,8 +5,10 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
 #include <exception>
+#include <memory>
 
 #include "AboutBox.h"
 #include "Dialogs.h"
@@ -48,6 +50,10 @@ void closeOnSignals(QWidget* window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The file dialogs' own words in Portuguese, like every other word of the
+    // program; without the translation they stay in English.
+    const std::unique_ptr<QTranslator> qtWords = qtTranslation();
+    if (qtWords) QApplication::installTranslator(qtWords.get());
     QApplication::setWindowIcon(vorlenIcon());
     // The windows ask for the fonts they were laid out with. Where those are
     // missing, fontconfig finds metric-compatible ones for most; this one it

@@ -1,12 +1,11 @@
 #include "FormAjuda.h"
 
-#include "WindowLayout.h"
-
 #include <QFont>
 #include <QListWidget>
 #include <QStyledItemDelegate>
 
 #include "Cp1252.h"
+#include "WindowLayout.h"
 
 TFormAjuda* FormAjuda = nullptr;
 
@@ -47,6 +46,7 @@ TFormAjuda::TFormAjuda(QWidget* parent)
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    closeOnEscape(this);
 }
 
 void TFormAjuda::showLines(const std::vector<std::string>& lines) {

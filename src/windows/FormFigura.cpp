@@ -17,6 +17,7 @@
 #include "Cp1252.h"
 #include "Failure.h"
 #include "MediaPlayerBar.h"
+#include "WindowLayout.h"
 
 TFormFigura* FormFigura = nullptr;
 
@@ -92,6 +93,8 @@ TFormFigura::TFormFigura(QWidget* parent)
     MediaPlayer1 = new vorlen::media::MediaPlayerBar(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer1->setGeometry(65, 8, 197, 30);
+
+    closeOnEscape(this);
 }
 
 TFormFigura::~TFormFigura() {

@@ -1,11 +1,11 @@
 #include "FormInfo.h"
 
-#include "WindowLayout.h"
-
 #include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+
+#include "WindowLayout.h"
 
 TFormInfo* FormInfo = nullptr;
 
@@ -48,6 +48,7 @@ TFormInfo::TFormInfo(QWidget* parent)
     BtnFechar->setGeometry(152, 224, 97, 33);
     BtnFechar->setFocus();
     connect(BtnFechar, &QPushButton::clicked, this, &TFormInfo::BtnFecharClick);
+    closeOnEscape(this);
 }
 
 void TFormInfo::BtnFecharClick() {

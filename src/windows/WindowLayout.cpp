@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint hint) {
@@ -24,4 +25,9 @@ void showAndRaise(QWidget* window, bool& placed) {
     }
     window->raise();
     window->activateWindow();
+}
+
+void closeOnEscape(QWidget* window) {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }

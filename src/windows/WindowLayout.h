@@ -8,9 +8,14 @@ class QWidget;
 
 // A font asked for by family with a size in pixels, not scaled to the
 // screen's resolution; `hint` steers the fallback when the family is missing.
-QFont layoutFont(const char* family, int pixelSize, bool bold = false, QFont::StyleHint hint = QFont::AnyStyle);
+QFont layoutFont(const char* family, int pixelSize, bool bold = false,
+                 QFont::StyleHint hint = QFont::AnyStyle);
 
 // Shows a secondary window modelessly and brings it to the front. The first
 // time (`placed` false) it is centred on the screen by its frame, which is
 // only known once the window is shown; afterwards it opens where it was left.
 void showAndRaise(QWidget* window, bool& placed);
+
+// Escape closes (hides) the window, as its close box does, wherever the
+// focus is inside it.
+void closeOnEscape(QWidget* window);

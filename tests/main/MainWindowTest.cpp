@@ -2,23 +2,33 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QWheelEvent>
+#include <QWindow>
+#include <functional>
 #include <optional>
 
 #include "AboutBox.h"
 #include "Dialogs.h"
+#include "Failure.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
@@ -29,8 +39,10 @@
 namespace {
 
 // Answers file dialogs from a queue and records every box instead of showing it.
+// A dialog with typing queued runs for real, typed into from its modal loop.
 class ScriptedDialogs : public Dialogs {
 public:
+    using Typing = std::function<void(QFileDialog&)>;
     struct Box {
         BoxKind kind;
         QString text;
@@ -38,6 +50,7 @@ public:
     };
 
     QList<std::optional<QString>> answers;
+    QList<Typing> typing;
     QStringList asked;    // object names of the dialogs run
     QStringList offered;  // the name each dialog offered when it opened
     QList<Box> boxes;
@@ -45,6 +58,13 @@ public:
     std::optional<QString> execFileDialog(QFileDialog& dialog) override {
         asked << dialog.objectName();
         offered << dialog.selectedFiles().value(0);
+        if (!typing.isEmpty()) {
+            QTimer::singleShot(0, &dialog, [&dialog, type = typing.takeFirst()] {
+                type(dialog);
+                if (dialog.isVisible()) dialog.reject();  // the typing went wrong; never hang
+            });
+            return QtDialogs().execFileDialog(dialog);
+        }
         if (answers.isEmpty()) return std::nullopt;
         return answers.takeFirst();
     }
@@ -97,6 +117,49 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The row at the top of a list's view.
+int firstShownRow(const QListView* list) {
+    return list->indexAt(QPoint(1, 1)).row();
+}
+
+QList<int> firstShownRows(const TForm1* form) {
+    return {firstShownRow(form->ListDAT), firstShownRow(form->ListTipo), firstShownRow(form->ListTamanho)};
+}
+
+void turnWheel(QWidget* widget, int notches) {
+    const QPointF at(widget->rect().center());
+    QWheelEvent wheel(at, widget->mapToGlobal(at), {}, QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// What a message box was like when it showed.
+struct ShownBox {
+    QWindow* transientFor = nullptr;
+    bool keptOnTop = false;
+    bool focused = false;
+    QPoint centre;
+    QString text;
+};
+
+// Runs `command`, which shows a real message box, and answers it with OK.
+ShownBox answerBox(const std::function<void()>& command) {
+    ShownBox shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        // A transient counts as active with its parent; the box itself must be.
+        const bool active = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; });
+        shown = {box->windowHandle()->transientParent(),
+                 box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                 active && QApplication::focusWidget() && QApplication::focusWidget()->window() == box,
+                 box->geometry().center(), box->text()};
+        box->buttons().first()->click();
+    });
+    command();
+    return shown;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -128,7 +191,14 @@ private slots:
     void secondaryWindows();
     void messageBoxes_data();
     void messageBoxes();
+    void applicationTitleRule_data();
     void applicationTitleRule();
+    void listsScrollTogether();
+    void longRowsShowTheirStart();
+    void boxesInFrontAndCentred();
+    void escapeHidesSecondaryWindows();
+    void completerGivesTheChosenFile();
+    void qtTextsInPortuguese();
     void exitCommands_data();
     void exitCommands();
 
@@ -363,7 +433,8 @@ void MainWindowTest::fileDialogs() {
 
 void MainWindowTest::selectionFollowsListDAT() {
     for (int i = 0; i < 5; ++i)
-        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)}, "---", i);
+        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)},
+                                   "---", i);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
@@ -625,12 +696,214 @@ void MainWindowTest::messageBoxes() {
     QCOMPARE(box->escapeButton(), box->buttons().first());
 }
 
+void MainWindowTest::applicationTitleRule_data() {
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("installed") << "/usr/bin/vorlen"
+                               << "vorlen";
+    QTest::newRow("capital first") << "/opt/Vorlen.bin"
+                                   << "Vorlen";
+    QTest::newRow("all capitals") << "C:/JOGO/VORLEN.EXE"
+                                  << "Vorlen";
+    QTest::newRow("from the first dot") << "./meu.prog.bin"
+                                        << "meu";
+    QTest::newRow("mixed case") << "/opt/vorLEN-2"
+                                << "vorlen-2";
+}
+
 void MainWindowTest::applicationTitleRule() {
-    QCOMPARE(applicationTitle("/usr/bin/vorlen"), QString("Vorlen"));
-    QCOMPARE(applicationTitle("C:/JOGO/VORLEN.EXE"), QString("Vorlen"));
-    QCOMPARE(applicationTitle("./meu.prog.bin"), QString("Meu"));
-    QCOMPARE(applicationTitle("/opt/vorLEN-2"), QString("Vorlen-2"));
-    QCOMPARE(applicationTitle(), QString("Tst_mainwindow"));
+    QFETCH(QString, executable);
+    QFETCH(QString, title);
+    QCOMPARE(applicationTitle(executable), title);
+    QCOMPARE(applicationTitle(), QString("tst_mainwindow"));
+}
+
+void MainWindowTest::listsScrollTogether() {
+    constexpr int kEntries = 2000;
+    QList<QPair<int, QByteArray>> entries;
+    QByteArray listing;
+    for (int i = 0; i < kEntries; ++i) {
+        entries.append({0, QByteArray::number(i)});
+        listing += "E" + QByteArray::number(i) + "\r\n";
+    }
+    writeFile(file("grande.dat"), archiveOf(entries));
+    writeFile(file("grande.inc"), listing);
+    dialogs_->answers << file("grande.dat");
+    form_->MenuArquivoAbrir->trigger();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    // The wheel over any list, its scroll bar, its keys: the other two follow.
+    int last = 0;
+    for (QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+        turnWheel(list->viewport(), 2);
+        const QList<int> rows = firstShownRows(form_);
+        QVERIFY2(rows.first() > last, qPrintable(list->objectName()));
+        QCOMPARE(rows, QList<int>(3, rows.first()));
+        last = rows.first();
+    }
+    form_->ListTamanho->verticalScrollBar()->setValue(1000);
+    QCOMPARE(firstShownRows(form_), QList<int>(3, 1000));
+    form_->ListDAT->setFocus();
+    QTest::keyClick(form_->ListDAT, Qt::Key_End);
+    QCOMPARE(form_->selectedEntry(), kEntries - 1);
+    const QList<int> bottom = firstShownRows(form_);
+    QVERIFY(bottom.first() > kEntries - 30);
+    QCOMPARE(bottom, QList<int>(3, bottom.first()));
+    for (int page = 0; page < 2; ++page) QTest::keyClick(form_->ListDAT, Qt::Key_PageUp);
+    QVERIFY(firstShownRow(form_->ListDAT) < bottom.first());
+    QCOMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
+    QTest::keyClick(form_->ListDAT, Qt::Key_Home);
+    QCOMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    // Rows removed below the view pull all three lists up alike.
+    form_->ListDAT->verticalScrollBar()->setValue(form_->ListDAT->verticalScrollBar()->maximum());
+    for (int i = 0; i < 5; ++i) {
+        selectRow(form_->ListDAT, form_->ListDAT->model()->rowCount() - 1);
+        form_->BtnRem->click();
+    }
+    QTRY_COMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
+
+    // A table opened anew starts at its first row.
+    dialogs_->answers << file("grande.dat");
+    form_->MenuArquivoAbrir->trigger();
+    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    form_->ListTipo->verticalScrollBar()->setValue(500);
+    form_->MenuArquivoNovo->trigger();
+    form_->table().appendAdded("/x/a", "A", "---", 1);
+    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+}
+
+void MainWindowTest::longRowsShowTheirStart() {
+    // A listing line of megabytes: the list shows its start, the table keeps it all.
+    const std::string identifier(8 << 20, 'A');
+    form_->table().appendAdded("/x/a", identifier, "---", 1);
+    const QString shown = form_->ListDAT->model()->index(0, 0).data().toString();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() <= 1000);
+    QCOMPARE(shown, QString(shown.size(), QLatin1Char('A')));
+    QCOMPARE(form_->table().ListDAT.at(0), identifier);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QVERIFY(!form_->ListDAT->grab().isNull());
+}
+
+void MainWindowTest::boxesInFrontAndCentred() {
+    // The real boxes, with the main window in a corner of the screen.
+    TForm1 window;
+    Form1 = &window;
+    window.move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    auto centred = [&](const ShownBox& box) { return (box.centre - screenCentre).manhattanLength() <= 4; };
+
+    // Remover with nothing selected warns in the middle of the screen.
+    ShownBox box = answerBox([&] { window.BtnRem->click(); });
+    QCOMPARE(box.text, utf8(vorlen::msg::kNoSelection));
+    QCOMPARE(box.transientFor, window.windowHandle());
+    QVERIFY(!box.keptOnTop);
+    QVERIFY(box.focused);
+    QVERIFY(centred(box));
+
+    // The viewer stays on top, so a box stands above it, also when the
+    // command ran in the main window.
+    FormFigura->show();
+    QVERIFY(QTest::qWaitForWindowActive(FormFigura));
+    box = answerBox([&] { window.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
+    QCOMPARE(box.text, QString("No sound output device."));
+    QCOMPARE(box.transientFor, FormFigura->windowHandle());
+    QVERIFY(box.keptOnTop);
+    QVERIFY(box.focused);
+    QVERIFY(centred(box));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box = answerBox([&] { window.BtnVer->click(); });
+    QCOMPARE(box.transientFor, FormFigura->windowHandle());
+    QVERIFY(box.keptOnTop);
+    QVERIFY(box.focused);
+
+    FormFigura->hide();
+    Form1 = form_;
+}
+
+void MainWindowTest::escapeHidesSecondaryWindows() {
+    writeFile(file("dat.txt"), "Formato\r\n");
+    form_->MenuAjudaFormato->trigger();
+    form_->MenuArquivoInfo->trigger();
+    FormFigura->show();
+    for (QWidget* window : {static_cast<QWidget*>(FormAjuda), static_cast<QWidget*>(FormInfo),
+                            static_cast<QWidget*>(FormFigura)}) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    }
+    QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::completerGivesTheChosenFile() {
+    QVERIFY(QDir(dir_->path()).mkpath("dados"));
+    QVERIFY(QDir(dir_->path()).mkpath("dados.old"));
+    writeFile(file("dados/LEIAME"), "novo");
+    writeFile(file("dados.old/leiame"), "velho");
+    QPointer<QAbstractItemView> popup;
+    // The dialog's name line, once the dialog has the keyboard.
+    auto nameLine = [&popup](QFileDialog& dialog) -> QLineEdit* {
+        auto* line = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (!line || !line->completer() || !QTest::qWaitForWindowActive(&dialog)) return nullptr;
+        popup = line->completer()->popup();
+        return line;
+    };
+
+    // Add dados/LEIAME, so that the dialog is left in .../dados.
+    dialogs_->typing << [&](QFileDialog& dialog) {
+        QLineEdit* line = nameLine(dialog);
+        QVERIFY(line);
+        line->setText(file("dados/LEIAME"));
+        QTest::keyClick(line, Qt::Key_Return);
+    };
+    form_->BtnAdd->click();
+
+    // Type the whole path of dados.old/leiame, take the completer's
+    // suggestion with Down, and Enter.
+    dialogs_->typing << [&](QFileDialog& dialog) {
+        QLineEdit* line = nameLine(dialog);
+        QVERIFY(line);
+        QCOMPARE(dialog.directory().absolutePath(), file("dados"));
+        line->clear();
+        QTest::keyClicks(line, file("dados.old/leiame"));
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    };
+    form_->BtnAdd->click();
+
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>());
+    QCOMPARE(form_->table().ListNomes.rows(),
+             std::vector<std::string>(
+                 {file("dados/LEIAME").toStdString(), file("dados.old/leiame").toStdString()}));
+    // The list of suggestions went with the dialog.
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
+}
+
+void MainWindowTest::qtTextsInPortuguese() {
+    std::unique_ptr<QTranslator> translation = qtTranslation();
+    if (!translation) QSKIP("Qt's Brazilian Portuguese translation is not installed");
+    QApplication::installTranslator(translation.get());
+    TForm1 window(std::make_unique<ScriptedDialogs>());
+
+    auto* cancel = window.AddDlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QString("Cancelar"));
+    // The product's own texts stay as they are.
+    QCOMPARE(window.ExtDialog->windowTitle(), QString("Extrair para arquivo"));
+    QCOMPARE(window.ExtDialog->findChild<QComboBox*>("fileTypeCombo")->itemText(0),
+             QString("Todos os Arquivos (*.*)"));
+    auto box = makeMessageBox(BoxKind::Warning, "texto");
+    QCOMPARE(box->windowTitle(), QString("Warning"));
+    QCOMPARE(box->buttons().first()->text(), QString("OK"));
+    QApplication::removeTranslator(translation.get());
 }
 
 void MainWindowTest::exitCommands_data() {
