@@ -33,7 +33,6 @@
 #include "TextLines.h"
 #include "WindowLayout.h"
 
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -372,7 +371,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
-    if (FormFigura) FormFigura->closePlayer();
+    if (windows_.FormFigura) windows_.FormFigura->closePlayer();
     scratch_.remove();
 }
 
@@ -450,7 +449,7 @@ void TForm1::MenuArquivoSalvarComoClick() {
 }
 
 void TForm1::MenuArquivoInfoClick() {
-    FormInfo->showFigures(whileBusy([&] { return vorlen::archiveFigures(table_); }));
+    windows_.FormInfo->showFigures(whileBusy([&] { return vorlen::archiveFigures(table_); }));
 }
 
 void TForm1::MenuArquivoSairClick() {
@@ -463,7 +462,7 @@ void TForm1::MenuAjudaFormatoClick() {
     Ajuda("dat.txt");
 }
 void TForm1::MenuAjudaSobreClick() {
-    AboutBox->showAbout();
+    windows_.AboutBox->showAbout();
 }
 void TForm1::PopUpRemoverClick() {
     Remove();
@@ -502,15 +501,15 @@ void TForm1::Visualiza() {
     {
         BusyCursor busy;
         request = vorlen::prepareView(table_, selectedEntry(), scratch_.path(),
-                                      [](const std::string& path) { FormFigura->releaseFile(path); });
+                                      [this](const std::string& path) { windows_.FormFigura->releaseFile(path); });
         switch (request.show) {
             case vorlen::ViewRequest::Show::Nothing:
                 break;
             case vorlen::ViewRequest::Show::Picture:
-                FormFigura->showPicture(request.file, request.identifier);
+                windows_.FormFigura->showPicture(request.file, request.identifier);
                 break;
             case vorlen::ViewRequest::Show::Media:
-                FormFigura->showMedia(request.file, request.identifier);
+                windows_.FormFigura->showMedia(request.file, request.identifier);
                 break;
         }
     }
@@ -518,7 +517,7 @@ void TForm1::Visualiza() {
 }
 
 void TForm1::Ajuda(const std::string& helpFile) {
-    FormAjuda->showLines(whileBusy([&] { return vorlen::readTextLines(helpFilePath(helpFile)); }));
+    windows_.FormAjuda->showLines(whileBusy([&] { return vorlen::readTextLines(helpFilePath(helpFile)); }));
 }
 
 void TForm1::Limpa() {

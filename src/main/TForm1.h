@@ -20,6 +20,19 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class RowListModel;
+class TAboutBox;
+class TFormAjuda;
+class TFormFigura;
+class TFormInfo;
+
+// The secondary windows the main window fills and shows. Start-up creates
+// them after the main window and hands them over; they outlive its commands.
+struct SecondaryWindows {
+    TAboutBox* AboutBox = nullptr;
+    TFormFigura* FormFigura = nullptr;
+    TFormInfo* FormInfo = nullptr;
+    TFormAjuda* FormAjuda = nullptr;
+};
 
 // The main window. It owns the entry table and the document state; every
 // handler runs its dialog, calls one command of the core and shows what that
@@ -71,6 +84,9 @@ public:
     QFileDialog* ExtDialog;
 
     QTimer* Timer1;
+
+    // Hands over the secondary windows, once they exist.
+    void useWindows(const SecondaryWindows& windows) { windows_ = windows; }
 
     vorlen::EntryTable& table() { return table_; }
     const vorlen::ScratchFolder& scratch() const { return scratch_; }
@@ -136,6 +152,7 @@ private:
     void alignListsWith(QListView* leader);
 
     std::unique_ptr<Dialogs> dialogs_;
+    SecondaryWindows windows_;
     vorlen::EntryTable table_;
     vorlen::ScratchFolder scratch_;
     RowListModel* modelDAT_;
@@ -145,7 +162,6 @@ private:
     bool aligningLists_ = false;
 };
 
-extern TForm1* Form1;
 
 // Index of a list's selected row, -1 when none is.
 int selectedRow(const QListView* list);

@@ -59,30 +59,28 @@ int main(int argc, char** argv) {
     // missing, fontconfig finds metric-compatible ones for most; this one it
     // has no alias for, and Arial's metrics are the nearest free ones.
     QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Liberation Sans", "Arial"});
-    int result = 1;
     try {
-        Form1 = new TForm1;
-        AboutBox = new TAboutBox;
-        FormFigura = new TFormFigura;
-        FormInfo = new TFormInfo;
-        FormAjuda = new TFormAjuda;
+        // The five windows, in the order the program makes them; the last
+        // made goes first at the end.
+        const auto Form1 = std::make_unique<TForm1>();
+        const auto AboutBox = std::make_unique<TAboutBox>();
+        const auto FormFigura = std::make_unique<TFormFigura>();
+        const auto FormInfo = std::make_unique<TFormInfo>();
+        const auto FormAjuda = std::make_unique<TFormAjuda>();
+        Form1->useWindows({AboutBox.get(), FormFigura.get(), FormInfo.get(), FormAjuda.get()});
         // A click on the player bar that fails is reported like any command's failure.
+        TForm1* mainWindow = Form1.get();
         FormFigura->MediaPlayer1->setFailureHandler(
-            [](const vorlen::Failure& failure) { Form1->guarded([&] { throw failure; }); });
+            [mainWindow](const vorlen::Failure& failure) { mainWindow->guarded([&] { throw failure; }); });
         // The secondary windows go with the main window, even when shown.
-        QObject::connect(Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
-        closeOnSignals(Form1);
+        QObject::connect(mainWindow, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+        closeOnSignals(mainWindow);
         Form1->show();
-        result = QApplication::exec();
+        return QApplication::exec();
     } catch (const vorlen::Failure& failure) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(failure.message())))->exec();
     } catch (const std::exception& e) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(e.what())))->exec();
     }
-    delete FormAjuda;
-    delete FormInfo;
-    delete FormFigura;
-    delete AboutBox;
-    delete Form1;
-    return result;
+    return 1;
 }

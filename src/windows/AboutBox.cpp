@@ -13,7 +13,6 @@
 
 #include "Product.h"
 
-TAboutBox* AboutBox = nullptr;
 
 // The resources live in a static library, so nothing would pull them into
 // the program unless they are initialised by name.

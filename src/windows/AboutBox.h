@@ -32,7 +32,6 @@ private:
     bool placed_ = false;
 };
 
-extern TAboutBox* AboutBox;
 
 // The program's icon, built in with the logo; the application's window icon.
 QIcon vorlenIcon();

@@ -7,7 +7,6 @@
 #include "Cp1252.h"
 #include "WindowLayout.h"
 
-TFormAjuda* FormAjuda = nullptr;
 
 namespace {
 

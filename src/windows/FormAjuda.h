@@ -21,4 +21,3 @@ private:
     bool placed_ = false;
 };
 
-extern TFormAjuda* FormAjuda;

@@ -19,7 +19,6 @@
 #include "MediaPlayerBar.h"
 #include "WindowLayout.h"
 
-TFormFigura* FormFigura = nullptr;
 
 namespace {
 

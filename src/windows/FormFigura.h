@@ -50,4 +50,3 @@ private:
     bool shownBefore_ = false;
 };
 
-extern TFormFigura* FormFigura;

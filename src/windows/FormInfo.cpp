@@ -7,7 +7,6 @@
 
 #include "WindowLayout.h"
 
-TFormInfo* FormInfo = nullptr;
 
 namespace {
 

@@ -29,4 +29,3 @@ private:
     bool placed_ = false;
 };
 
-extern TFormInfo* FormInfo;

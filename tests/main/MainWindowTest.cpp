@@ -209,22 +209,20 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     TForm1* form_ = nullptr;
     ScriptedDialogs* dialogs_ = nullptr;
+    SecondaryWindows windows_;
     QString startFolder_;
 };
 
 void MainWindowTest::initTestCase() {
     startFolder_ = QDir::currentPath();
-    AboutBox = new TAboutBox;
-    FormFigura = new TFormFigura;
-    FormInfo = new TFormInfo;
-    FormAjuda = new TFormAjuda;
+    windows_ = {new TAboutBox, new TFormFigura, new TFormInfo, new TFormAjuda};
 }
 
 void MainWindowTest::cleanupTestCase() {
-    delete FormAjuda;
-    delete FormInfo;
-    delete FormFigura;
-    delete AboutBox;
+    delete windows_.FormAjuda;
+    delete windows_.FormInfo;
+    delete windows_.FormFigura;
+    delete windows_.AboutBox;
 }
 
 void MainWindowTest::init() {
@@ -234,14 +232,13 @@ void MainWindowTest::init() {
     auto dialogs = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs.get();
     form_ = new TForm1(std::move(dialogs));
-    Form1 = form_;
+    form_->useWindows(windows_);
 }
 
 void MainWindowTest::cleanup() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     delete form_;
     form_ = nullptr;
-    Form1 = nullptr;
     QDir::setCurrent(startFolder_);
     dir_.reset();
 }
@@ -655,18 +652,18 @@ void MainWindowTest::secondaryWindows() {
     // Without a help file the error box tells so, and the run goes on.
     form_->MenuAjudaInstrucoes->trigger();
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
-    QVERIFY(!FormAjuda->isVisible());
+    QVERIFY(!windows_.FormAjuda->isVisible());
 
     writeFile(file("dat.txt"), "Formato\r\n");
     form_->MenuAjudaFormato->trigger();
-    QVERIFY(FormAjuda->isVisible());
+    QVERIFY(windows_.FormAjuda->isVisible());
     form_->MenuArquivoInfo->trigger();
-    QVERIFY(FormInfo->isVisible());
+    QVERIFY(windows_.FormInfo->isVisible());
     form_->MenuAjudaSobre->trigger();
-    QVERIFY(AboutBox->isVisible());
+    QVERIFY(windows_.AboutBox->isVisible());
     QCOMPARE(dialogs_->boxes.size(), 1);
     for (QWidget* window :
-         {static_cast<QWidget*>(FormAjuda), static_cast<QWidget*>(FormInfo), static_cast<QWidget*>(AboutBox)})
+         {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo), static_cast<QWidget*>(windows_.AboutBox)})
         window->hide();
 }
 
@@ -790,7 +787,7 @@ void MainWindowTest::longRowsShowTheirStart() {
 void MainWindowTest::boxesInFrontAndCentred() {
     // The real boxes, with the main window in a corner of the screen.
     TForm1 window;
-    Form1 = &window;
+    window.useWindows(windows_);
     window.move(0, 0);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -807,32 +804,31 @@ void MainWindowTest::boxesInFrontAndCentred() {
 
     // The viewer stays on top, so a box stands above it, also when the
     // command ran in the main window.
-    FormFigura->show();
-    QVERIFY(QTest::qWaitForWindowActive(FormFigura));
+    windows_.FormFigura->show();
+    QVERIFY(QTest::qWaitForWindowActive(windows_.FormFigura));
     box = answerBox([&] { window.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
     QCOMPARE(box.text, QString("No sound output device."));
-    QCOMPARE(box.transientFor, FormFigura->windowHandle());
+    QCOMPARE(box.transientFor, windows_.FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
     QVERIFY(box.focused);
     QVERIFY(centred(box));
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     box = answerBox([&] { window.BtnVer->click(); });
-    QCOMPARE(box.transientFor, FormFigura->windowHandle());
+    QCOMPARE(box.transientFor, windows_.FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
     QVERIFY(box.focused);
 
-    FormFigura->hide();
-    Form1 = form_;
+    windows_.FormFigura->hide();
 }
 
 void MainWindowTest::escapeHidesSecondaryWindows() {
     writeFile(file("dat.txt"), "Formato\r\n");
     form_->MenuAjudaFormato->trigger();
     form_->MenuArquivoInfo->trigger();
-    FormFigura->show();
-    for (QWidget* window : {static_cast<QWidget*>(FormAjuda), static_cast<QWidget*>(FormInfo),
-                            static_cast<QWidget*>(FormFigura)}) {
+    windows_.FormFigura->show();
+    for (QWidget* window : {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo),
+                            static_cast<QWidget*>(windows_.FormFigura)}) {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
