@@ -60,6 +60,3 @@ void RowListModel::reset() {
     endResetModel();
 }
 
-QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
-}

@@ -37,14 +37,3 @@ private:
     vorlen::RowList* list_;
 };
 
-// Rows of a fixed height, whatever the font.
-class FixedRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    FixedRowDelegate(int rowHeight, QObject* parent = nullptr)
-        : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    int rowHeight_;
-};

@@ -28,6 +28,7 @@
 #include "FormFigura.h"
 #include "FormInfo.h"
 #include "HelpFiles.h"
+#include "MediaPlayerBar.h"
 #include "Product.h"
 #include "RowListModel.h"
 #include "TextLines.h"
@@ -38,7 +39,6 @@ namespace {
 
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 424;
-constexpr int kRowHeight = 16;
 // The selection is also followed from the lists' own signals, so the timer
 // only has to catch what they miss; a coarse interval keeps the idle window
 // off the processor.
@@ -141,10 +141,18 @@ TForm1::~TForm1() {
     modelTamanho_->detach();
 }
 
+void TForm1::useWindows(const SecondaryWindows& windows) {
+    windows_ = windows;
+    // A click on the player bar that fails is reported like any command's failure.
+    if (windows_.FormFigura)
+        windows_.FormFigura->MediaPlayer1->setFailureHandler(
+            [this](const vorlen::Failure& failure) { guarded([&] { throw failure; }); });
+}
+
 QListView* TForm1::makeList(QWidget* parent, RowListModel* model, const QRect& geometry) {
     auto* list = new QListView(parent);
     list->setModel(model);
-    list->setItemDelegate(new FixedRowDelegate(kRowHeight, list));
+    list->setItemDelegate(new FixedRowDelegate(list));
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);

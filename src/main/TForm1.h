@@ -86,7 +86,7 @@ public:
     QTimer* Timer1;
 
     // Hands over the secondary windows, once they exist.
-    void useWindows(const SecondaryWindows& windows) { windows_ = windows; }
+    void useWindows(const SecondaryWindows& windows);
 
     vorlen::EntryTable& table() { return table_; }
     const vorlen::ScratchFolder& scratch() const { return scratch_; }

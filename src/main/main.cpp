@@ -16,8 +16,8 @@
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
-#include "MediaPlayerBar.h"
 #include "TForm1.h"
+#include "WindowLayout.h"
 
 namespace {
 
@@ -68,14 +68,11 @@ int main(int argc, char** argv) {
         const auto FormInfo = std::make_unique<TFormInfo>();
         const auto FormAjuda = std::make_unique<TFormAjuda>();
         Form1->useWindows({AboutBox.get(), FormFigura.get(), FormInfo.get(), FormAjuda.get()});
-        // A click on the player bar that fails is reported like any command's failure.
-        TForm1* mainWindow = Form1.get();
-        FormFigura->MediaPlayer1->setFailureHandler(
-            [mainWindow](const vorlen::Failure& failure) { mainWindow->guarded([&] { throw failure; }); });
         // The secondary windows go with the main window, even when shown.
-        QObject::connect(mainWindow, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
-        closeOnSignals(mainWindow);
-        Form1->show();
+        QObject::connect(Form1.get(), &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+        closeOnSignals(Form1.get());
+        bool placed = false;
+        showAndRaise(Form1.get(), placed);
         return QApplication::exec();
     } catch (const vorlen::Failure& failure) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(failure.message())))->exec();

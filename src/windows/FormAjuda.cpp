@@ -2,25 +2,11 @@
 
 #include <QFont>
 #include <QListWidget>
-#include <QStyledItemDelegate>
 
 #include "Cp1252.h"
 #include "WindowLayout.h"
 
 
-namespace {
-
-constexpr int kRowHeight = 16;
-
-class FixedRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-    }
-};
-
-}  // namespace
 
 TFormAjuda::TFormAjuda(QWidget* parent)
     : QWidget(parent,

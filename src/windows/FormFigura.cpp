@@ -179,15 +179,4 @@ void TFormFigura::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TFormFigura::bringToFront() {
-    if (!shownBefore_) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect free = screen->availableGeometry();
-            move(free.center() - QPoint((width() + kFrameWidth) / 2, (height() + kFrameHeight) / 2));
-        }
-        shownBefore_ = true;
-    }
-    show();
-    raise();
-    activateWindow();
-}
+void TFormFigura::bringToFront() { showAndRaise(this, shownBefore_); }

@@ -13,6 +13,10 @@ QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint 
     return font;
 }
 
+QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kListRowHeight};
+}
+
 void showAndRaise(QWidget* window, bool& placed) {
     window->show();
     if (!placed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStyledItemDelegate>
 
 class QWidget;
 
@@ -11,7 +12,15 @@ class QWidget;
 QFont layoutFont(const char* family, int pixelSize, bool bold = false,
                  QFont::StyleHint hint = QFont::AnyStyle);
 
-// Shows a secondary window modelessly and brings it to the front. The first
+// Every list of the program shows rows of this height, whatever the font.
+inline constexpr int kListRowHeight = 16;
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Shows a window modelessly and brings it to the front. The first
 // time (`placed` false) it is centred on the screen by its frame, which is
 // only known once the window is shown; afterwards it opens where it was left.
 void showAndRaise(QWidget* window, bool& placed);

@@ -1,8 +1,6 @@
 #include "MediaPlayerBar.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -101,19 +99,11 @@ private:
     PlayerButton which_;
 };
 
-void showErrorBox(const Failure& failure) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    QString::fromStdString(errorBoxText(failure.message())), QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 }  // namespace
 
 MediaPlayerBar::MediaPlayerBar(QWidget* parent, std::unique_ptr<MediaDevice> device)
     : QWidget(parent),
-      device_(device ? std::move(device) : std::make_unique<StreamDevice>()),
-      failureHandler_(showErrorBox) {
+      device_(device ? std::move(device) : std::make_unique<StreamDevice>()) {
     constexpr int kWidth = 197, kHeight = 30;
     resize(kWidth, kHeight);
     for (int i = 0; i < kPlayerButtonCount; ++i) {

@@ -39,8 +39,8 @@ public:
     // Does what the button does, as a click would (also when disabled).
     void press(PlayerButton which);
 
-    // A click that fails (no sound output, say) is reported here; by
-    // default in an error box.
+    // A click that fails (no sound output, say) is reported here: the main
+    // window shows it in the program's one error box.
     void setFailureHandler(std::function<void(const vorlen::Failure&)> handler);
 
 private:
