@@ -15,6 +15,7 @@
 
 #include "ByteFile.h"
 #include "Cp1252.h"
+#include "DatFormat.h"
 #include "Failure.h"
 #include "MediaPlayerBar.h"
 #include "WindowLayout.h"
@@ -24,10 +25,21 @@ namespace {
 
 constexpr int kDesignWidth = 332, kDesignHeight = 103;
 constexpr int kImageLeft = 24, kImageTop = 8;
+constexpr int kImageDesignWidth = 249, kImageDesignHeight = 25;
 constexpr int kButtonWidth = 89, kButtonHeight = 33;
 constexpr int kMediaButtonLeft = 120, kMediaButtonTop = 55;
+constexpr int kPlayerLeft = 65, kPlayerTop = 8, kPlayerWidth = 197, kPlayerHeight = 30;
 // The window's frame and title bar as the layout's outer sizes count them.
 constexpr int kFrameWidth = 8, kFrameHeight = 32;
+// The picture layout: the outer window is the picture plus these margins,
+// and the button stands this far below the picture.
+constexpr int kPictureMarginWidth = 40;     // outer width - picture width
+constexpr int kPictureMarginHeight = 70;    // outer height - picture height - button height
+constexpr int kButtonGapBelowPicture = 10;  // button top - picture bottom
+// The outer size of the media layout.
+constexpr int kMediaOuterWidth = 340, kMediaOuterHeight = 135;
+// A picture never shrinks the window's view of it below this.
+constexpr int kSmallestView = 100;
 
 QString fromCp1252(const std::string& bytes) {
     return QString::fromUtf8(vorlen::cp1252ToUtf8(bytes));
@@ -35,10 +47,7 @@ QString fromCp1252(const std::string& bytes) {
 
 // The picture format follows the file's extension, in any letter case.
 QByteArray formatFromExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return QByteArray::fromStdString(path.substr(dot + 1)).toLower();
+    return QByteArray::fromStdString(vorlen::dat::lowerAscii(vorlen::dat::extensionOf(path)));
 }
 
 }  // namespace
@@ -81,7 +90,7 @@ TFormFigura::TFormFigura(QWidget* parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(kImageLeft, kImageTop, 249, 25);
+    Image1->setGeometry(kImageLeft, kImageTop, kImageDesignWidth, kImageDesignHeight);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     BtnFechar = new QPushButton(QStringLiteral("Fechar"), this);
@@ -91,7 +100,7 @@ TFormFigura::TFormFigura(QWidget* parent)
 
     MediaPlayer1 = new vorlen::media::MediaPlayerBar(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
-    MediaPlayer1->setGeometry(65, 8, 197, 30);
+    MediaPlayer1->setGeometry(kPlayerLeft, kPlayerTop, kPlayerWidth, kPlayerHeight);
 
     closeOnEscape(this);
 }
@@ -107,9 +116,11 @@ void TFormFigura::showPicture(const std::string& path, const std::string& identi
     // The window grows with the picture; past the screen's free area the
     // picture keeps its size inside a scroll area that fits the screen.
     const QScreen* screen = this->screen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, w + 40, h + 103);
-    const int maxWidth = std::max(free.width() - 40, 100);
-    const int maxHeight = std::max(free.height() - 103, 100);
+    const int marginHeight = kButtonHeight + kPictureMarginHeight;
+    const QRect free =
+        screen ? screen->availableGeometry() : QRect(0, 0, w + kPictureMarginWidth, h + marginHeight);
+    const int maxWidth = std::max(free.width() - kPictureMarginWidth, kSmallestView);
+    const int maxHeight = std::max(free.height() - marginHeight, kSmallestView);
     int viewWidth = w, viewHeight = h;
     const bool scroll = w > maxWidth || h > maxHeight;
     if (scroll) {
@@ -136,9 +147,9 @@ void TFormFigura::showPicture(const std::string& path, const std::string& identi
         Image1->setGeometry(kImageLeft, kImageTop, w, h);
     }
 
-    const int outerWidth = viewWidth + 40;
-    setFixedSize(outerWidth - kFrameWidth, viewHeight + kButtonHeight + 70 - kFrameHeight);
-    BtnFechar->move(outerWidth / 2 - kButtonWidth / 2, kImageTop + viewHeight + 10);
+    const int outerWidth = viewWidth + kPictureMarginWidth;
+    setFixedSize(outerWidth - kFrameWidth, viewHeight + marginHeight - kFrameHeight);
+    BtnFechar->move(outerWidth / 2 - kButtonWidth / 2, kImageTop + viewHeight + kButtonGapBelowPicture);
     setWindowTitle(QStringLiteral("Visualizar Figura - ") + fromCp1252(identifier));
     MediaPlayer1->hide();
     Image1->show();
@@ -146,7 +157,7 @@ void TFormFigura::showPicture(const std::string& path, const std::string& identi
 }
 
 void TFormFigura::showMedia(const std::string& path, const std::string& identifier) {
-    setFixedSize(340 - kFrameWidth, 135 - kFrameHeight);
+    setFixedSize(kMediaOuterWidth - kFrameWidth, kMediaOuterHeight - kFrameHeight);
     BtnFechar->move(kMediaButtonLeft, kMediaButtonTop);
     MediaPlayer1->show();
     Image1->hide();
