@@ -527,7 +527,3 @@ void TForm1::Visualiza() {
 void TForm1::Ajuda(const std::string& helpFile) {
     windows_.FormAjuda->showLines(whileBusy([&] { return vorlen::readTextLines(helpFilePath(helpFile)); }));
 }
-
-void TForm1::Limpa() {
-    table_.Limpa();
-}

@@ -120,7 +120,6 @@ public:
     void Extract();
     void Visualiza();
     void Ajuda(const std::string& helpFile);
-    void Limpa();
 
     // Runs `command`; a failure it raises ends it and is shown in the error
     // box, and the run goes on. Every handler is called through this.

@@ -170,7 +170,6 @@ void StreamDevice::open(const std::string& path) {
         feed_->ended = false;
     }
     fileName_ = path;
-    type_ = *deviceTypeFor(path);
     mode_ = DeviceMode::Stopped;
 }
 

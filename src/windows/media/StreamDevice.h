@@ -36,7 +36,6 @@ public:
     const std::string& fileName() const override { return fileName_; }
 
     // The open file's device type; meaningful while open.
-    DeviceType type() const { return type_; }
 
 private:
     void endReached(std::uint64_t run);
@@ -46,7 +45,6 @@ private:
     AudioOutput* output_ = nullptr;  // lives on thread_
     QObject guard_;                  // lives here; drops late end-of-media news with us
     std::string fileName_;
-    DeviceType type_ = DeviceType::WaveAudio;
     DeviceMode mode_ = DeviceMode::NotOpen;
     std::uint64_t run_ = 0;  // counts starts, so news of an earlier run is ignored
 };
