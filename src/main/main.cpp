@@ -5,10 +5,13 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AboutBox.h"
 #include "Dialogs.h"
@@ -73,6 +76,11 @@ int main(int argc, char** argv) {
         QObject::connect(Form1, &TForm1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
         closeOnSignals(Form1);
         Form1->show();
+        // `vorlen FILE`, once the window is up, so that a box stands over it.
+        // QApplication has taken its own options out of argv.
+        QTimer::singleShot(0, Form1, [arguments = std::vector<std::string>(argv + 1, argv + argc)] {
+            Form1->openFromCommandLine(arguments);
+        });
         result = QApplication::exec();
     } catch (const vorlen::Failure& failure) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(failure.message())))->exec();
