@@ -1005,7 +1005,9 @@ void MainWindowTest::openFileGivenAtStart() {
     form_->openFromCommandLine(argv);
 
     const auto& table = form_->table();
-    QCOMPARE(QString::fromStdString(table.ArquivoAtual), opened.isEmpty() ? "Nenhum.dat" : file(opened));
+    // Made absolute against the working folder as the system gives it.
+    QCOMPARE(QString::fromStdString(table.ArquivoAtual),
+             opened.isEmpty() ? "Nenhum.dat" : QDir::currentPath() + "/" + opened);
     QCOMPARE(table.SemNome, opened.isEmpty());
     QCOMPARE(rowsOf(form_->ListDAT), opened.isEmpty() ? QStringList() : QStringList({"LOGO_BMP", "LEIAME"}));
     QCOMPARE(dialogs_->boxes,
