@@ -65,6 +65,10 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path);
 // On any failure or warning the table and document state stay as they were.
 Notice openArchive(EntryTable& table, const std::string& path);
 
+// Whether the file at `path` begins with the archive's magic. A file dropped
+// on the window on its own is opened when it does, and added when it does not.
+bool isArchiveFile(const std::string& path);
+
 // The archive the table describes, opened once for every byte a command
 // reads of it, with its header; nothing when the file at `path` is no longer
 // that archive (another file renamed over it, or this one rewritten).
@@ -137,6 +141,17 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
                         const std::function<void(const std::string&)>& beforeRewrite = {});
 // The scratch file name of an archive-origin entry of this type.
 std::string scratchNameFor(const std::string& typeText);
+
+// A drag of an entry out of the window, up to the file it hands over. An
+// added entry offers its source file. An archive-origin entry is copied, with
+// Extract's refusals, into a folder of its own made in `scratchFolder` (so
+// that the copy of one drag never replaces another's that may still be
+// dropping), under the name extract-all gives it.
+struct DragRequest {
+    Notice notice;     // the refusal when nothing is offered
+    std::string file;  // the file to offer
+};
+DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& scratchFolder);
 
 // The figures of the information window.
 struct ArchiveFigures {

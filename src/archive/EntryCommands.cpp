@@ -1,7 +1,10 @@
-#include "ArchiveCommands.h"
+#include <cerrno>
+#include <cstdlib>
 
+#include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
+#include "EntryFiles.h"
 #include "Failure.h"
 
 namespace vorlen {
@@ -88,6 +91,31 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     } else {
         request.notice = Notice::warning(msg::kUnknownType);
     }
+    return request;
+}
+
+DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& scratchFolder) {
+    DragRequest request;
+    if (entry < 0) {
+        request.notice = Notice::warning(msg::kNoSelection);
+        return request;
+    }
+    if (!table.isArchiveOrigin(entry)) {
+        request.file = table.ListNomes.at(entry);
+        return request;
+    }
+    auto archive = openDescribedArchive(table, table.ArquivoAtual);
+    if (!archive) {
+        request.notice = Notice::warning(msg::kArchiveChanged);
+        return request;
+    }
+    const EntryRange range = locateEntry(table, entry, archive->header);
+    const EntryName name = fileNameFor(table.ListDAT.at(entry), table.ListTipo.at(entry))
+                               .value_or(entryNameForRow(table.diskRowOf(entry)));
+    std::string folder = scratchFolder + "/drag-XXXXXX";
+    if (!::mkdtemp(folder.data())) throw ioFailureFromErrno(errno, folder);
+    request.file = folder + "/" + name.full();
+    Extrai(archive->file, request.file, range.offset, range.length);
     return request;
 }
 

@@ -107,6 +107,11 @@ Notice openArchive(EntryTable& table, const std::string& path) {
     return Notice::none();
 }
 
+bool isArchiveFile(const std::string& path) {
+    ByteFile file = ByteFile::openExisting(path);
+    return dat::readHeader(file).isArchive();
+}
+
 std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path) {
     DescribedArchive archive{ByteFile::openExisting(path), {}};
     archive.header = dat::readHeader(archive.file);

@@ -10,6 +10,19 @@
 
 namespace vorlen {
 
+namespace {
+
+// Drags leave a folder of their own in the scratch folder for each copy.
+void removeFolder(const std::string& folder) noexcept {
+    for (const auto& name : fs::listFolder(folder)) {
+        const std::string path = folder + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno == EISDIR) removeFolder(path);
+    }
+    ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
 ScratchFolder::ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
@@ -26,8 +39,7 @@ std::string ScratchFolder::file(const std::string& name) const { return path_ + 
 
 void ScratchFolder::remove() noexcept {
     if (path_.empty()) return;
-    for (const auto& name : fs::listFolder(path_)) ::unlink(file(name).c_str());
-    ::rmdir(path_.c_str());
+    removeFolder(path_);
     path_.clear();
 }
 

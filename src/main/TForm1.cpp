@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -11,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -18,8 +21,12 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "AboutBox.h"
 #include "ArchiveCommands.h"
@@ -65,6 +72,20 @@ QPushButton* makeButton(QWidget* parent, const QString& text, int top) {
 
 std::string toSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
+}
+
+// The local files a drag from another program carries, in order; nothing
+// when it carries anything else (a web address, text), cannot be copied, or
+// comes from this window, whose rows would come back as added scratch copies.
+std::vector<std::string> droppedFiles(const QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (event->source() || !data->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return {};
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.push_back(toSystemPath(url.toLocalFile()));
+    }
+    return paths;
 }
 
 }  // namespace
@@ -314,6 +335,10 @@ void TForm1::wire() {
     ListDAT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListDAT, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ListDAT->viewport()->mapToGlobal(pos)); });
+
+    // Files come in from a file manager anywhere on the window; rows of
+    // ListDAT go out to one through the same event filter.
+    setAcceptDrops(true);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -323,12 +348,61 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
                 if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+                followDragGesture(static_cast<QMouseEvent*>(event));
+                break;
+            case QEvent::MouseMove:
+                if (followDragGesture(static_cast<QMouseEvent*>(event))) return true;
                 break;
             default:
                 break;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::followDragGesture(const QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // The press itself still goes to the list, which selects the row.
+            dragRow_ = event->button() == Qt::LeftButton ? ListDAT->indexAt(at).row() : -1;
+            dragFrom_ = at;
+            return false;
+        case QEvent::MouseMove:
+            if (dragRow_ < 0 || !(event->buttons() & Qt::LeftButton)) return false;
+            // Below the drag distance the list sees no move either, so that
+            // the selection stays on the row that is to be dragged.
+            if ((at - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+                const int entry = std::exchange(dragRow_, -1);
+                guarded([&] { dragEntry(entry); });
+            }
+            return true;
+        default:
+            dragRow_ = -1;
+            return false;
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFiles(event).empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = droppedFiles(event);
+    if (paths.empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Once the drop has returned: the file manager waits for it, and would
+    // wait as long as a box stood open.
+    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { guarded([&] { dropFiles(paths); }); });
 }
 
 void TForm1::guarded(const std::function<void()>& command) {
@@ -526,4 +600,60 @@ void TForm1::Visualiza() {
 
 void TForm1::Ajuda(const std::string& helpFile) {
     windows_.FormAjuda->showLines(whileBusy([&] { return vorlen::readTextLines(helpFilePath(helpFile)); }));
+}
+
+void TForm1::openFromCommandLine(const std::vector<std::string>& arguments) {
+    guarded([&] {
+        bool options = true;
+        for (const std::string& argument : arguments) {
+            if (options && argument == "--") {
+                options = false;
+            } else if (!options || !argument.starts_with('-')) {
+                // Made absolute: a file dialog may move the working folder
+                // later, and the archive must still be found where it was.
+                std::error_code noFolder;
+                const std::filesystem::path absolute = std::filesystem::absolute(argument, noFolder);
+                const std::string path = noFolder ? argument : absolute.string();
+                showNotice(whileBusy([&] { return vorlen::openArchive(table_, path); }));
+                return;
+            }
+        }
+    });
+}
+
+void TForm1::dropFiles(const std::vector<std::string>& paths) {
+    if (paths.size() == 1 && whileBusy([&] { return vorlen::isArchiveFile(paths.front()); })) {
+        showNotice(whileBusy([&] { return vorlen::openArchive(table_, paths.front()); }));
+        return;
+    }
+    // The files before a refused one stay added, as if added one by one.
+    vorlen::Notice notice;
+    {
+        BusyCursor busy;
+        for (const std::string& path : paths)
+            if ((notice = vorlen::addFile(table_, path))) break;
+    }
+    showNotice(notice);
+}
+
+std::unique_ptr<QMimeData> TForm1::entryDragData(int entry) {
+    const vorlen::DragRequest request =
+        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_.path()); });
+    if (request.notice) {
+        showNotice(request.notice);
+        return nullptr;
+    }
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(QFile::decodeName(request.file.c_str()))});
+    return data;
+}
+
+void TForm1::dragEntry(int entry) {
+    std::unique_ptr<QMimeData> data = entryDragData(entry);
+    if (!data) return;
+    // Qt deletes the drag when it is over.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    // Copy only: a move would have the file manager delete an added entry's source.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Dialogs.h"
 #include "EntryTable.h"
@@ -13,10 +14,14 @@
 #include "ScratchFolder.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QListView;
 class QMenu;
+class QMimeData;
+class QMouseEvent;
 class QPushButton;
 class QTimer;
 class RowListModel;
@@ -121,6 +126,21 @@ public:
     void Visualiza();
     void Ajuda(const std::string& helpFile);
 
+    // `vorlen FILE`: opens the first file the command line names (the
+    // arguments after the program's name, Qt's own options already taken
+    // out) as Open would, its failure shown in the error box. Arguments that
+    // begin with "-" are options, of which the window has none; after "--"
+    // every argument is a file.
+    void openFromCommandLine(const std::vector<std::string>& arguments);
+    // Files dropped on the window: a single archive is opened as Open would
+    // open it; otherwise each file is added in turn until one is refused.
+    void dropFiles(const std::vector<std::string>& paths);
+    // What a drag of entry `entry` carries out of the window: the file:// URL
+    // of a file with its bytes. Nothing, once its box is shown, when the
+    // entry cannot be handed over.
+    std::unique_ptr<QMimeData> entryDragData(int entry);
+    void dragEntry(int entry);
+
     // Runs `command`; a failure it raises ends it and is shown in the error
     // box, and the run goes on. Every handler is called through this.
     void guarded(const std::function<void()>& command);
@@ -132,6 +152,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QListView* makeList(QWidget* parent, RowListModel* model, const QRect& geometry);
@@ -149,6 +171,9 @@ private:
     void showFailure(const std::string& message);
     // Scrolls the other two visible lists to `leader`'s first row.
     void alignListsWith(QListView* leader);
+    // Follows a left press on a row of ListDAT until it becomes a drag; true
+    // when the list must not see the event.
+    bool followDragGesture(const QMouseEvent* event);
 
     std::unique_ptr<Dialogs> dialogs_;
     SecondaryWindows windows_;
@@ -159,6 +184,8 @@ private:
     RowListModel* modelTamanho_;
     std::map<const QFileDialog*, QString> lastNames_;
     bool aligningLists_ = false;
+    int dragRow_ = -1;  // the row a left press is on while it may still become a drag
+    QPoint dragFrom_;
 };
 
 

@@ -5,10 +5,13 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <csignal>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AboutBox.h"
 #include "Dialogs.h"
@@ -73,6 +76,12 @@ int main(int argc, char** argv) {
         closeOnSignals(Form1.get());
         bool placed = false;
         showAndRaise(Form1.get(), placed);
+        // `vorlen FILE`, once the window is up, so that a box stands over it.
+        // QApplication has taken its own options out of argv.
+        TForm1* mainWindow = Form1.get();
+        QTimer::singleShot(0, mainWindow, [mainWindow, arguments = std::vector<std::string>(argv + 1, argv + argc)] {
+            mainWindow->openFromCommandLine(arguments);
+        });
         return QApplication::exec();
     } catch (const vorlen::Failure& failure) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(failure.message())))->exec();

@@ -162,3 +162,43 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
     EXPECT_EQ(added.file, dir / "som.wav");
     EXPECT_EQ(test::namesIn(scratch.path()).size(), 2u);
 }
+
+TEST(PrepareDrag, ArchiveEntriesAreCopiedUnderTheirOwnNames) {
+    OpenedExample ex;
+    ScratchFolder scratch;
+    const DragRequest first = prepareDrag(ex.table, 0, scratch.path());
+    const DragRequest second = prepareDrag(ex.table, 0, scratch.path());
+    EXPECT_FALSE(first.notice);
+    EXPECT_EQ(test::readFile(first.file), "\xA1\xA2\xA3");
+    // Each drag in a folder of its own: the first copy may still be dropping.
+    EXPECT_NE(first.file, second.file);
+    for (const auto& file : {first.file, second.file}) {
+        EXPECT_EQ(file.rfind(scratch.path() + "/", 0), 0u) << file;
+        EXPECT_EQ(fs::nameOf(file), "LOGO.bmp");
+    }
+    EXPECT_EQ(test::readFile(first.file), test::readFile(second.file));
+
+    // An identifier that is no file name gets extract-all's stand-in.
+    ex.table.ListDAT.set(1, "../TEMA_MID");
+    EXPECT_EQ(fs::nameOf(prepareDrag(ex.table, 1, scratch.path()).file), "entry-1");
+
+    const std::string folder = scratch.path();
+    scratch.remove();
+    EXPECT_FALSE(test::exists(folder));
+}
+
+TEST(PrepareDrag, AddedEntriesOfferTheirSourceAndAChangedArchiveIsRefused) {
+    OpenedExample ex;
+    test::writeFile(ex.dir / "som.wav", "RIFF");
+    addFile(ex.table, ex.dir / "som.wav");
+    ScratchFolder scratch;
+    EXPECT_EQ(prepareDrag(ex.table, 2, scratch.path()).file, ex.dir / "som.wav");
+    EXPECT_EQ(prepareDrag(ex.table, -1, scratch.path()).notice,
+              Notice::warning("Erro! Nenhuma seleção foi feita!"));
+
+    test::writeFile(ex.dir / "DADOS.DAT", test::kExampleArchive + "x");
+    const DragRequest refused = prepareDrag(ex.table, 0, scratch.path());
+    EXPECT_EQ(refused.notice, Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"));
+    EXPECT_TRUE(refused.file.empty());
+    EXPECT_TRUE(test::namesIn(scratch.path()).empty());
+}

@@ -141,3 +141,19 @@ TEST(OpenArchive, IdentifiersAreKeptByteForByte) {
     EXPECT_FALSE(openArchive(table, dir / "t.dat"));
     EXPECT_EQ(table.ListDAT.rows(), (Rows{"A\xE7\xE3O", "", " a b "}));
 }
+
+TEST(IsArchiveFile, TheMagicAloneDecides) {
+    test::TempFolder dir;
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"", false},
+        {"Quimbel", false},  // shorter than the magic: a file to add, not a failure
+        {"QuimbelDAX and more", false},
+        {"QuimbelDAT", true},  // Open then reports the missing header
+        {test::kExampleArchive, true},
+    };
+    for (const auto& [bytes, archive] : cases) {
+        test::writeFile(dir / "f", bytes);
+        EXPECT_EQ(isArchiveFile(dir / "f"), archive) << bytes;
+    }
+    EXPECT_EQ(test::failureOf([&] { isArchiveFile(dir / "missing"); }), "File not found");
+}

@@ -5,6 +5,8 @@
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <functional>
@@ -201,9 +205,18 @@ private slots:
     void qtTextsInPortuguese();
     void exitCommands_data();
     void exitCommands();
+    void openFileGivenAtStart_data();
+    void openFileGivenAtStart();
+    void droppedFilesAreAddedInOrder();
+    void droppedArchiveIsOpened();
+    void dragEntryOut();
 
 private:
     void add(const QString& path);
+    // Drags `data` in from another program and drops it on the main window;
+    // false when the window refuses it on entry.
+    bool dropOnWindow(const QMimeData& data);
+    void writeExample(const QString& name);
     QString file(const QString& name) const { return dir_->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -246,6 +259,29 @@ void MainWindowTest::cleanup() {
 void MainWindowTest::add(const QString& path) {
     dialogs_->answers << path;
     form_->BtnAdd->click();
+}
+
+bool MainWindowTest::dropOnWindow(const QMimeData& data) {
+    const QPoint at = form_->ListDAT->geometry().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_, &drop);
+    [&] {
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);  // a move would delete the user's files
+    }();
+    // The drop's work runs once the drop has returned.
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// An archive of two entries, LOGO_BMP ("BM\x01") and LEIAME ("texto"), and its listing.
+void MainWindowTest::writeExample(const QString& name) {
+    writeFile(file(name + ".dat"), archiveOf({{2, "BM\x01"}, {0, "texto"}}));
+    writeFile(file(name + ".inc"), "LOGO_BMP\r\nLEIAME\r\n");
 }
 
 void MainWindowTest::startState() {
@@ -932,6 +968,172 @@ void MainWindowTest::exitCommands() {
     QVERIFY(!QFileInfo::exists(scratch));
     QVERIFY(QFile::exists(file("$$$vtemp.bmp")));
     QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::openFileGivenAtStart_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("opened");  // the archive that is then ArquivoAtual, or none
+    QTest::addColumn<int>("box");         // -1: none
+    QTest::addColumn<QString>("text");
+    const int none = -1, warning = int(BoxKind::Warning), error = int(BoxKind::Error);
+    QTest::newRow("no file") << QStringList() << "" << none << "";
+    // Relative to the working folder, and only the first one counts.
+    QTest::newRow("archive") << QStringList({"dados.dat", "texto.dat"}) << "dados.dat" << none << "";
+    QTest::newRow("no archive") << QStringList({"texto.dat", "dados.dat"}) << "" << warning
+                                << utf8("Erro! Arquivo Inválido!");
+    QTest::newRow("missing") << QStringList({"nada.dat"}) << "" << error << "File not found.";
+    QTest::newRow("options are no files")
+        << QStringList({"-x.dat", "dados.dat"}) << "dados.dat" << none << "";
+    QTest::newRow("after --, files") << QStringList({"--", "-x.dat"}) << "-x.dat" << none << "";
+}
+
+void MainWindowTest::openFileGivenAtStart() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, opened);
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    writeExample("dados");
+    writeExample("-x");
+    writeFile(file("texto.dat"), "isto nao e um arquivo DAT");
+    std::vector<std::string> argv;
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+
+    form_->openFromCommandLine(argv);
+
+    const auto& table = form_->table();
+    // Made absolute against the working folder as the system gives it.
+    QCOMPARE(QString::fromStdString(table.ArquivoAtual),
+             opened.isEmpty() ? "Nenhum.dat" : QDir::currentPath() + "/" + opened);
+    QCOMPARE(table.SemNome, opened.isEmpty());
+    QCOMPARE(rowsOf(form_->ListDAT), opened.isEmpty() ? QStringList() : QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(dialogs_->boxes,
+             box < 0 ? QList<ScriptedDialogs::Box>() : QList<ScriptedDialogs::Box>({{BoxKind(box), text}}));
+}
+
+void MainWindowTest::droppedFilesAreAddedInOrder() {
+    writeFile(file("a.bmp"), "BM");
+    writeFile(file("c.wav"), "RIFF");
+    auto urls = [this](const QStringList& names) {
+        QList<QUrl> out;
+        for (const QString& name : names) out << QUrl::fromLocalFile(file(name));
+        return out;
+    };
+
+    // Anything but local files is refused as it comes in.
+    QMimeData web, text;
+    web.setUrls(urls({"a.bmp"}) << QUrl("https://example.org/c.wav"));
+    text.setText(file("a.bmp"));
+    QVERIFY(!dropOnWindow(web));
+    QVERIFY(!dropOnWindow(text));
+
+    // Added one by one up to the first that fails; that one is reported.
+    QMimeData three;
+    three.setUrls(urls({"a.bmp", "b.mid", "c.wav"}));
+    QVERIFY(dropOnWindow(three));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
+    QCOMPARE(form_->table().ListNomes.rows(), std::vector<std::string>({file("a.bmp").toStdString()}));
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
+
+    dialogs_->boxes.clear();
+    writeFile(file("b.mid"), "MThd");
+    QVERIFY(dropOnWindow(three));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP", "A_BMP", "B_MID", "C_WAV"}));
+    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "BMP", "MID", "WAV"}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"2", "2", "4", "4"}));
+    QVERIFY(dialogs_->boxes.isEmpty());
+    QVERIFY(form_->table().SemNome);
+}
+
+void MainWindowTest::droppedArchiveIsOpened() {
+    writeExample("dados");
+    writeFile(file("a.bmp"), "BM");
+    add(file("a.bmp"));
+
+    QMimeData archive;
+    archive.setUrls({QUrl::fromLocalFile(file("dados.dat"))});
+    QVERIFY(dropOnWindow(archive));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
+    QVERIFY(!form_->table().SemNome);
+
+    // Among other files an archive is one more file to add.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(file("a.bmp")), QUrl::fromLocalFile(file("dados.dat"))});
+    QVERIFY(dropOnWindow(two));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "DADOS_DAT"}));
+    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
+
+    // A single file that is no archive is added, not refused as Open would.
+    QMimeData one;
+    one.setUrls({QUrl::fromLocalFile(file("dados.inc"))});
+    QVERIFY(dropOnWindow(one));
+    QCOMPARE(rowsOf(form_->ListDAT).last(), QString("DADOS_INC"));
+    QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::dragEntryOut() {
+    writeExample("dados");
+    writeFile(file("a.bmp"), "BM");
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    add(file("a.bmp"));
+    const QString scratch = QString::fromStdString(form_->scratch().path());
+    // The names of the drag copies in the scratch folder.
+    auto copies = [&scratch] {
+        QStringList out;
+        for (QDirIterator it(scratch, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            out << QFileInfo(it.next()).fileName();
+        out.sort();
+        return out;
+    };
+    auto offered = [this](int entry) {
+        const std::unique_ptr<QMimeData> data = form_->entryDragData(entry);
+        return data && data->hasUrls() ? data->urls() : QList<QUrl>();
+    };
+
+    // An archive entry: a copy of its bytes under extract-all's name.
+    const QList<QUrl> logo = offered(0);
+    QCOMPARE(logo.size(), 1);
+    QVERIFY(logo.first().isLocalFile());
+    QCOMPARE(QFileInfo(logo.first().toLocalFile()).fileName(), QString("LOGO.bmp"));
+    QCOMPARE(readAll(logo.first().toLocalFile()), QByteArray("BM\x01"));
+    QVERIFY(logo.first().toLocalFile().startsWith(scratch + "/"));
+    // An added entry: its own file.
+    QCOMPARE(offered(2), QList<QUrl>({QUrl::fromLocalFile(file("a.bmp"))}));
+
+    // The gesture: a left press on a row and a move beyond the drag distance.
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QWidget* viewport = form_->ListDAT->viewport();
+    auto mouse = [viewport](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPoint row1 = form_->ListDAT->visualRect(form_->ListDAT->model()->index(1, 0)).center();
+    const QPoint far = row1 + QPoint(QApplication::startDragDistance() + 1, 0);
+    const QPoint near = row1 + QPoint(QApplication::startDragDistance() / 2, 0);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+        mouse(QEvent::MouseButtonPress, button, button, row1);
+        mouse(QEvent::MouseMove, Qt::NoButton, button, near);
+        QCOMPARE(copies(), QStringList({"LOGO.bmp"}));
+        mouse(QEvent::MouseMove, Qt::NoButton, button, far);
+        mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, far);
+    }
+    QCOMPARE(form_->selectedEntry(), 1);
+    QCOMPARE(copies(), QStringList({"LEIAME", "LOGO.bmp"}));
+    QVERIFY(dialogs_->boxes.isEmpty());
+
+    // Refused as Extract refuses once another program has changed the archive.
+    writeFile(file("dados.dat"), archiveOf({{2, "BM\x02"}, {0, "outro"}}));
+    QVERIFY(offered(0).isEmpty());
+    QCOMPARE(dialogs_->boxes,
+             QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8(vorlen::msg::kArchiveChanged)}}));
+    QCOMPARE(copies(), QStringList({"LEIAME", "LOGO.bmp"}));
+
+    // The copies stay for the whole run, and go with the window.
+    QCOMPARE(readAll(logo.first().toLocalFile()), QByteArray("BM\x01"));
+    form_->close();
+    QVERIFY(!QFileInfo::exists(scratch));
 }
 
 QTEST_MAIN(MainWindowTest)
