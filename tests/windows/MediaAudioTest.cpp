@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Failure.h"
 #include "StreamDevice.h"
@@ -172,5 +174,18 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MediaAudioTest)
+// Qt 6.4's PulseAudio backend is torn down by a static destructor after the
+// application object, and now and then asserts in libpulse while doing so
+// (seen once in CI: "Assertion '!e->dead' failed" after every test had
+// passed). The verdict is known by then: leave without those destructors.
+int main(int argc, char** argv) {
+    int result;
+    {
+        QCoreApplication app(argc, argv);
+        MediaAudioTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    std::fflush(nullptr);
+    std::_Exit(result);
+}
 #include "MediaAudioTest.moc"
