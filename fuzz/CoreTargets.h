@@ -16,19 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "ArchiveCheck.h"
 #include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"
-#include "ArchiveCheck.h"
 
 #ifndef VORLEN_FUZZ_FAIL
-#define VORLEN_FUZZ_FAIL(what)                                  \
-    do {                                                        \
-        std::fprintf(stderr, "broken rule: %s\n", (what));      \
-        std::abort();                                           \
+#define VORLEN_FUZZ_FAIL(what)                             \
+    do {                                                   \
+        std::fprintf(stderr, "broken rule: %s\n", (what)); \
+        std::abort();                                      \
     } while (false)
 #endif
 
@@ -78,7 +78,8 @@ inline const std::string& workFolder() {
 // Everything a table holds, to show that a refused Open changed nothing.
 inline std::vector<std::string> tableState(const EntryTable& t) {
     std::vector<std::string> out;
-    for (const RowList* list : {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido, &t.ListLidoTamanho})
+    for (const RowList* list :
+         {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido, &t.ListLidoTamanho})
         for (const auto& row : list->rows()) out.push_back(row), out.back() += '\x01';
     for (int row : t.diskRows) out.push_back(std::to_string(row));
     out.push_back(t.ArquivoAtual);
@@ -120,17 +121,20 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     try {
         for (const auto& p : checkArchive(archive, true).problems) {
             using K = CheckProblem::Kind;
-            const bool layout = p.kind == K::BadMagic || p.kind == K::EndsInHeader || p.kind == K::EndsInTable ||
-                                p.kind == K::TooLarge || p.kind == K::OffsetDescends || p.kind == K::OffsetOutside;
+            const bool layout = p.kind == K::BadMagic || p.kind == K::EndsInHeader ||
+                                p.kind == K::EndsInTable || p.kind == K::TooLarge ||
+                                p.kind == K::OffsetDescends || p.kind == K::OffsetOutside;
             inLayout = inLayout || layout;
-            if (layout || p.kind == K::LineCount || p.kind == K::ListingMissing || p.kind == K::ListingUnreadable)
+            if (layout || p.kind == K::LineCount || p.kind == K::ListingMissing ||
+                p.kind == K::ListingUnreadable)
                 structural = true;
             (void)problemText(p);
         }
     } catch (const Failure&) {
         structural = inLayout = true;
     }
-    require(structural == (failed || static_cast<bool>(notice)), "check finds a fault exactly when Open refuses");
+    require(structural == (failed || static_cast<bool>(notice)),
+            "check finds a fault exactly when Open refuses");
 
     // Relist takes exactly the archives whose layout Open takes, and what it writes opens.
     bool relistRefused = false;
@@ -144,7 +148,8 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
         EntryTable relisted;
         require(!openArchive(relisted, archive), "a relisted archive opens");
         for (const auto& p : checkArchive(archive, true).problems)
-            require(p.kind != CheckProblem::Kind::NotCIdentifier && p.kind != CheckProblem::Kind::RepeatedIdentifier,
+            require(p.kind != CheckProblem::Kind::NotCIdentifier &&
+                        p.kind != CheckProblem::Kind::RepeatedIdentifier,
                     "relisted names are distinct C identifiers");
     }
     spill(dir + "/a.inc", listingBytes);
@@ -168,18 +173,20 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     const dat::Header& header = described->header;
     for (int k = 0; k < n; ++k) {
         const EntryRange range = locateEntry(table, k, header);
-        require(range.length >= 0 && range.offset >= 0 &&
-                    std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(archiveBytes.size()),
-                "every entry lies inside the archive");
+        require(
+            range.length >= 0 && range.offset >= 0 &&
+                std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(archiveBytes.size()),
+            "every entry lies inside the archive");
         total += range.length;
     }
     if (n > 0) {
         // Extract the first and the last entry: exactly their bytes.
         for (const int k : {0, n - 1}) {
             const EntryRange range = locateEntry(table, k, header);
-            require(Extract(table, k, dir + "/x.bin") == Notice::information(msg::kExtracted), "extract succeeds");
-            require(slurp(dir + "/x.bin") ==
-                        archiveBytes.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)),
+            require(Extract(table, k, dir + "/x.bin") == Notice::information(msg::kExtracted),
+                    "extract succeeds");
+            require(slurp(dir + "/x.bin") == archiveBytes.substr(static_cast<std::size_t>(range.offset),
+                                                                 static_cast<std::size_t>(range.length)),
                     "extract copies exactly the entry's bytes");
         }
     }
@@ -191,7 +198,8 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> entryBytes;
     for (int k = 0; k < n; ++k) {
         const EntryRange range = locateEntry(table, k, header);
-        entryBytes.emplace_back(archiveBytes.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)));
+        entryBytes.emplace_back(archiveBytes.substr(static_cast<std::size_t>(range.offset),
+                                                    static_cast<std::size_t>(range.length)));
     }
     require(!SalvaArquivo(table, archive, copy), "a table just opened saves");
     require(slurp(archive) == archiveBytes, "Save As leaves its source alone");
@@ -200,17 +208,20 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     require(slurp(dir + "/b.inc") == joinLinesCrLf(ids), "the saved listing names every entry");
     EntryTable again;
     require(!openArchive(again, copy), "a saved archive opens");
-    require(again.ListDAT.rows() == ids && again.ListTipo.rows() == types && again.ListTamanho.rows() == sizes,
-            "a saved archive opens as the table it was saved from");
+    require(
+        again.ListDAT.rows() == ids && again.ListTipo.rows() == types && again.ListTamanho.rows() == sizes,
+        "a saved archive opens as the table it was saved from");
     const auto savedArchive = openDescribedArchive(again, copy);
     require(savedArchive.has_value(), "a saved archive is the one its table describes");
     for (int k = 0; k < n; ++k) {
         const EntryRange range = locateEntry(again, k, savedArchive->header);
-        require(saved.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)) ==
-                    entryBytes[static_cast<std::size_t>(k)],
-                "each entry keeps its bytes through a save");
-        require(saved[static_cast<std::size_t>(14 + 5 * k)] == archiveBytes[static_cast<std::size_t>(14 + 5 * k)],
-                "each entry keeps its type code through a save");
+        require(
+            saved.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)) ==
+                entryBytes[static_cast<std::size_t>(k)],
+            "each entry keeps its bytes through a save");
+        require(
+            saved[static_cast<std::size_t>(14 + 5 * k)] == archiveBytes[static_cast<std::size_t>(14 + 5 * k)],
+            "each entry keeps its type code through a save");
     }
     return 0;
 }
@@ -242,18 +253,21 @@ inline int namesTarget(const std::uint8_t* data, std::size_t size) {
         require(c != '\r' && c != '\n' && c != '\x1A' && c != '.' && !(c >= 'a' && c <= 'z'),
                 "an identifier is one listing line of upper-case letters without dots");
     require(id.size() <= dat::baseName(path).size(), "an identifier is no longer than its file name");
-    require(splitLines(joinLinesCrLf({id})) == std::vector<std::string>{id}, "an identifier survives the listing");
+    require(splitLines(joinLinesCrLf({id})) == std::vector<std::string>{id},
+            "an identifier survives the listing");
 
     const std::string type = dat::typeTextFor(path);
-    require(type == "---" || type == "PCX" || type == "BMP" || type == "MID" || type == "WAV", "one of five type texts");
+    require(type == "---" || type == "PCX" || type == "BMP" || type == "MID" || type == "WAV",
+            "one of five type texts");
     require(dat::typeTextForCode(dat::typeCodeForText(type)) == type, "type text and code agree");
 
     const std::string listing = dat::listingPathFor(path);
-    require(listing.size() >= 3 && listing.compare(listing.size() - 3, 3, "inc") == 0, "a listing path ends in inc");
+    require(listing.size() >= 3 && listing.compare(listing.size() - 3, 3, "inc") == 0,
+            "a listing path ends in inc");
     require(dat::listingPathFor(listing) == listing, "the listing rule is idempotent");
-    require(listing.compare(0, listing.size() - 3, path, 0, listing.size() - 3) == 0 ||
-                listing == path + ".inc",
-            "a listing path keeps the archive path up to its last dot");
+    require(
+        listing.compare(0, listing.size() - 3, path, 0, listing.size() - 3) == 0 || listing == path + ".inc",
+        "a listing path keeps the archive path up to its last dot");
 
     require(utf8ToCp1252(cp1252ToUtf8(path)) == path, "every byte survives a round trip through UTF-8");
     require(utf8ToCp1252(path).size() <= path.size(), "Windows-1252 text is no longer than its UTF-8");

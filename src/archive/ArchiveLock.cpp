@@ -13,7 +13,8 @@ std::optional<ArchiveLock> ArchiveLock::acquire(const std::string& path, std::ch
         ArchiveLock lock;
         if (fs::identify(resolved)) {
             lock.archive_ = ByteFile::openExisting(resolved);
-            if (lock.archive_.tryLock() && fs::isFile(lock.archive_.stamp(), fs::identify(resolved))) return lock;
+            if (lock.archive_.tryLock() && fs::isFile(lock.archive_.stamp(), fs::identify(resolved)))
+                return lock;
         } else {
             lock.folder_ = fs::Folder::open(fs::folderOf(resolved), resolved);
             if (lock.folder_.tryLock() && !fs::identify(resolved)) return lock;

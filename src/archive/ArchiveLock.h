@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ByteFile.h"
-
 #include <chrono>
 #include <optional>
 #include <string>
+
+#include "ByteFile.h"
 
 namespace vorlen {
 

@@ -1,8 +1,8 @@
 #include "AtomicFile.h"
 
-#include "Failure.h"
-
 #include <random>
+
+#include "Failure.h"
 
 namespace vorlen {
 

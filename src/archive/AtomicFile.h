@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ByteFile.h"
-
 #include <optional>
 #include <string>
+
+#include "ByteFile.h"
 
 namespace vorlen {
 

@@ -1,9 +1,9 @@
 #include "DatFormat.h"
 
+#include <array>
+
 #include "ByteFile.h"
 #include "Cp1252.h"
-
-#include <array>
 
 namespace vorlen::dat {
 
@@ -89,7 +89,9 @@ Header readHeader(ByteFile& archive) {
     return header;
 }
 
-bool hasMagic(std::string_view firstTenBytes) { return firstTenBytes.substr(0, kMagic.size()) == kMagic; }
+bool hasMagic(std::string_view firstTenBytes) {
+    return firstTenBytes.substr(0, kMagic.size()) == kMagic;
+}
 
 std::uint16_t readU16(const char* bytes) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
@@ -132,7 +134,9 @@ std::string listingPathFor(const std::string& archivePath) {
     return archivePath.substr(0, dot + 1) + "inc";
 }
 
-std::string baseName(const std::string& path) { return path.substr(fileNameStart(path)); }
+std::string baseName(const std::string& path) {
+    return path.substr(fileNameStart(path));
+}
 
 std::string extensionOf(const std::string& path) {
     const auto dot = path.find_last_of('.');
@@ -157,8 +161,10 @@ std::string lowerAscii(std::string_view text) {
 std::string identifierFor(const std::string& path) {
     std::string id = upperAscii(utf8ToCp1252(baseName(path)));
     for (char& c : id) {
-        if (c == '.') c = '_';
-        else if (c == '\r' || c == '\n' || c == '\x1A') c = '?';
+        if (c == '.')
+            c = '_';
+        else if (c == '\r' || c == '\n' || c == '\x1A')
+            c = '?';
     }
     return id;
 }

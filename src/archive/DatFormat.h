@@ -32,9 +32,13 @@ inline constexpr int kMaxEntries = 65535;
 inline constexpr std::int64_t kMaxArchiveSize = 2147483647;
 
 // Where row k's offset field lies.
-constexpr std::int64_t offsetFieldPosition(std::int64_t row) { return kFixedHeaderSize + kRowSize * row + 1; }
+constexpr std::int64_t offsetFieldPosition(std::int64_t row) {
+    return kFixedHeaderSize + kRowSize * row + 1;
+}
 // The fixed header and the table of n rows.
-constexpr std::int64_t headerSize(std::int64_t count) { return kFixedHeaderSize + kRowSize * count; }
+constexpr std::int64_t headerSize(std::int64_t count) {
+    return kFixedHeaderSize + kRowSize * count;
+}
 
 // "---" 0, "PCX" 1, "BMP" 2, "MID" 3, "WAV" 4; codes above 4 read as "---".
 std::string_view typeTextForCode(std::uint8_t code);

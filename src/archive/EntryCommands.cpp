@@ -58,7 +58,9 @@ Notice Extract(const EntryTable& table, int selected, const std::string& destina
     return Notice::information(msg::kExtracted);
 }
 
-std::string scratchNameFor(const std::string& typeText) { return "$$$vtemp." + typeText; }
+std::string scratchNameFor(const std::string& typeText) {
+    return "$$$vtemp." + typeText;
+}
 
 ViewRequest prepareView(const EntryTable& table, int selected, const std::string& scratchFolder,
                         const std::function<void(const std::string&)>& beforeRewrite) {

@@ -53,7 +53,8 @@ std::string NameBook::claim(const EntryName& name) {
     return candidate;
 }
 
-EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive, const std::string& listingPath)
+EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive,
+                         const std::string& listingPath)
     : archive_(archive), listing_(fs::identify(listingPath)) {
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) throw ioFailureFromErrno(errno, path);
     folder_ = fs::Folder::open(path);

@@ -5,7 +5,8 @@
 namespace vorlen {
 
 int EntryTable::diskRowOf(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows.size() || diskRows[static_cast<std::size_t>(entry)] < 0)
+    if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows.size() ||
+        diskRows[static_cast<std::size_t>(entry)] < 0)
         throw listIndexFailure(entry);
     return diskRows[static_cast<std::size_t>(entry)];
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ByteFile.h"
-#include "RowList.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "ByteFile.h"
+#include "RowList.h"
 
 namespace vorlen {
 

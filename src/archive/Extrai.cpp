@@ -1,11 +1,11 @@
 #include "Extrai.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "Failure.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace vorlen {
 
@@ -19,7 +19,8 @@ constexpr std::int64_t kBuffer = 1 << 20;
 
 }  // namespace
 
-void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out, const Progress& progress) {
+void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out,
+               const Progress& progress) {
     if (offset < 0 || length < 0) throw ioFailure(io::kReadBeyondEnd, in.path());
     std::int64_t done = 0;
     if (length >= kKernelCopyFrom) {
@@ -46,7 +47,8 @@ void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile&
 void Extrai(ByteFile& source, const std::string& destination, std::int32_t offset, std::int32_t length,
             const Progress& progress) {
     if (length < 0 || offset < 0) throw ioFailure(io::kReadBeyondEnd, source.path());
-    if (fs::isFile(source.stamp(), fs::identify(destination))) throw ioFailure(io::kAccessDenied, destination);
+    if (fs::isFile(source.stamp(), fs::identify(destination)))
+        throw ioFailure(io::kAccessDenied, destination);
 
     AtomicFile out(destination);
     copyRange(source, offset, length, out.file(), progress);

@@ -1,24 +1,43 @@
 #include "Failure.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 namespace vorlen {
 
 Failure::Failure(Kind kind, int code, std::string message, std::string path)
-    : std::runtime_error(message), kind_(kind), code_(code), message_(std::move(message)), path_(std::move(path)) {}
+    : std::runtime_error(message),
+      kind_(kind),
+      code_(code),
+      message_(std::move(message)),
+      path_(std::move(path)) {}
 
 Failure ioFailure(int code, const std::string& path) {
     std::string text;
     switch (code) {
-    case io::kFileNotFound: text = "File not found"; break;
-    case io::kInvalidFilename: text = "Invalid filename"; break;
-    case io::kTooManyOpenFiles: text = "Too many open files"; break;
-    case io::kAccessDenied: text = "File access denied"; break;
-    case io::kReadBeyondEnd: text = "Read beyond end of file"; break;
-    case io::kDiskFull: text = "Disk full"; break;
-    default: text = "I/O error " + std::to_string(code); break;
+        case io::kFileNotFound:
+            text = "File not found";
+            break;
+        case io::kInvalidFilename:
+            text = "Invalid filename";
+            break;
+        case io::kTooManyOpenFiles:
+            text = "Too many open files";
+            break;
+        case io::kAccessDenied:
+            text = "File access denied";
+            break;
+        case io::kReadBeyondEnd:
+            text = "Read beyond end of file";
+            break;
+        case io::kDiskFull:
+            text = "Disk full";
+            break;
+        default:
+            text = "I/O error " + std::to_string(code);
+            break;
     }
     return Failure(Failure::Kind::InOut, code, std::move(text), path);
 }
@@ -36,27 +55,27 @@ bool folderOfPathExists(const std::string& path) {
 // The product's code for an errno, or nothing for an errno it has no code for.
 std::optional<int> productCodeFor(int err, const std::string& path) {
     switch (err) {
-    case ENOENT:
-        return folderOfPathExists(path) ? io::kFileNotFound : io::kInvalidFilename;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return io::kInvalidFilename;
-    case EMFILE:
-    case ENFILE:
-        return io::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-        return io::kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return io::kDiskFull;
-    default:
-        return std::nullopt;
+        case ENOENT:
+            return folderOfPathExists(path) ? io::kFileNotFound : io::kInvalidFilename;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return io::kInvalidFilename;
+        case EMFILE:
+        case ENFILE:
+            return io::kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+        case EISDIR:
+            return io::kAccessDenied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return io::kDiskFull;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -74,8 +93,7 @@ Failure conversionFailure(const std::string& text) {
 }
 
 Failure listIndexFailure(long long index) {
-    return Failure(Failure::Kind::ListIndex, 0,
-                   "List index out of bounds (" + std::to_string(index) + ")");
+    return Failure(Failure::Kind::ListIndex, 0, "List index out of bounds (" + std::to_string(index) + ")");
 }
 
 Failure listInsertFailure() {

@@ -8,9 +8,13 @@ namespace {
 Plan* current = nullptr;
 }
 
-void install(Plan* plan) { current = plan; }
+void install(Plan* plan) {
+    current = plan;
+}
 
-int before(Op op, const std::string& path) { return current ? current->before(op, path) : 0; }
+int before(Op op, const std::string& path) {
+    return current ? current->before(op, path) : 0;
+}
 
 std::size_t shorten(Op op, const std::string& path, std::size_t count) {
     return current ? current->shorten(op, path, count) : count;

@@ -29,8 +29,12 @@ std::size_t shorten(Op op, const std::string& path, std::size_t count);
 
 #else
 
-inline int before(Op, const std::string&) { return 0; }
-inline std::size_t shorten(Op, const std::string&, std::size_t count) { return count; }
+inline int before(Op, const std::string&) {
+    return 0;
+}
+inline std::size_t shorten(Op, const std::string&, std::size_t count) {
+    return count;
+}
 
 #endif
 

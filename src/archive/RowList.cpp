@@ -1,9 +1,9 @@
 #include "RowList.h"
 
-#include "Failure.h"
-
 #include <charconv>
 #include <climits>
+
+#include "Failure.h"
 
 namespace vorlen {
 
@@ -37,7 +37,9 @@ void RowList::set(int index, std::string row) {
     if (observer_) observer_->rowsChanged(index, index);
 }
 
-void RowList::clear() { assign({}); }
+void RowList::clear() {
+    assign({});
+}
 
 void RowList::assign(std::vector<std::string> rows) {
     if (rows_.empty() && rows.empty()) return;

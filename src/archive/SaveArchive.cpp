@@ -1,13 +1,12 @@
-#include "ArchiveCommands.h"
+#include <numeric>
+#include <optional>
 
+#include "ArchiveCommands.h"
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"
-
-#include <numeric>
-#include <optional>
 
 namespace vorlen {
 
@@ -20,8 +19,8 @@ constexpr std::int64_t kGatherBelow = 64 << 10;
 constexpr std::size_t kGatherBuffer = 1 << 20;
 
 struct PlannedEntry {
-    int diskRow = -1;      // archive-origin: its row in the source archive
-    std::string path;      // added: its file
+    int diskRow = -1;  // archive-origin: its row in the source archive
+    std::string path;  // added: its file
     std::int64_t offset = 0;
     std::int64_t size = 0;
     std::uint8_t code = 0;
@@ -56,7 +55,8 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // Refusals that need no file of the table.
-Notice refusalBeforeSaving(const EntryTable& table, const std::string& target, const std::string& listingPath) {
+Notice refusalBeforeSaving(const EntryTable& table, const std::string& target,
+                           const std::string& listingPath) {
     if (table.count() > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
     if (equalIgnoringCase(listingPath, target) || fs::sameFile(listingPath, target))
         return Notice::warning(msg::kListingIsArchive);
@@ -111,7 +111,8 @@ std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::stri
         }
         plan.dataSize += entry.size;
     }
-    if (dat::headerSize(n) + plan.dataSize > dat::kMaxArchiveSize) return Notice::warning(msg::kArchiveTooLarge);
+    if (dat::headerSize(n) + plan.dataSize > dat::kMaxArchiveSize)
+        return Notice::warning(msg::kArchiveTooLarge);
     return plan;
 }
 
@@ -139,7 +140,8 @@ public:
         }
         flush();
         const std::int64_t before = done_;
-        copyRange(in, offset, length, out_, [&](std::int64_t moved, std::int64_t) { report(before + moved); });
+        copyRange(in, offset, length, out_,
+                  [&](std::int64_t moved, std::int64_t) { report(before + moved); });
         done_ += length;
     }
 
@@ -170,7 +172,8 @@ void writeArchive(SavePlan& plan, ByteFile& out, const Progress& progress) {
         if (entry.diskRow >= 0) {
             // Entries that still lie one after another in the source are one copy.
             std::int64_t length = entry.size;
-            while (i < entries.size() && entries[i].diskRow >= 0 && entries[i].offset == entry.offset + length)
+            while (i < entries.size() && entries[i].diskRow >= 0 &&
+                   entries[i].offset == entry.offset + length)
                 length += entries[i++].size;
             writer.copy(plan.source->file, entry.offset, length);
         } else {

@@ -1,12 +1,13 @@
 #include "ScratchFolder.h"
 
-#include "ByteFile.h"
-#include "Failure.h"
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
+
+#include "ByteFile.h"
+#include "Failure.h"
 
 namespace vorlen {
 
@@ -33,9 +34,13 @@ ScratchFolder::ScratchFolder() {
     path_ = buffer.data();
 }
 
-ScratchFolder::~ScratchFolder() { remove(); }
+ScratchFolder::~ScratchFolder() {
+    remove();
+}
 
-std::string ScratchFolder::file(const std::string& name) const { return path_ + "/" + name; }
+std::string ScratchFolder::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 void ScratchFolder::remove() noexcept {
     if (path_.empty()) return;

@@ -15,7 +15,8 @@ constexpr const char* kProgram = "vorlen-dat";
 
 int usageError(Reporter& out, const std::string& text, const char* command) {
     out.say({}, text);
-    const std::string hint = command ? std::string(kProgram) + " " + command + " --help" : std::string(kProgram) + " --help";
+    const std::string hint =
+        command ? std::string(kProgram) + " " + command + " --help" : std::string(kProgram) + " --help";
     out.say({}, "use \"" + hint + "\" para ajuda");
     return kUsage;
 }
@@ -43,7 +44,8 @@ int dispatch(Reporter& out, int argc, char** argv) {
     const Command* command = findCommand(first);
     if (!command) return usageError(out, "comando desconhecido: " + first, nullptr);
     auto parsed = parseArguments(command->grammar, argc, argv, 2);
-    if (auto* error = std::get_if<UsageError>(&parsed)) return usageError(out, error->text, command->grammar.command);
+    if (auto* error = std::get_if<UsageError>(&parsed))
+        return usageError(out, error->text, command->grammar.command);
     const Arguments& args = std::get<Arguments>(parsed);
     if (args.helpAsked) return commandHelp(out, *helpFor(first));
     return command->run(args, out);

@@ -25,7 +25,9 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void Reporter::print(std::string_view text) { writeAll(out_, text); }
+void Reporter::print(std::string_view text) {
+    writeAll(out_, text);
+}
 
 void Reporter::say(const std::string& about, const std::string& text) {
     finishProgress();
@@ -37,7 +39,9 @@ void Reporter::say(const std::string& about, const std::string& text) {
     }
 }
 
-void Reporter::failed(const Failure& failure) { say(failure.path(), errorBoxText(failure.message())); }
+void Reporter::failed(const Failure& failure) {
+    say(failure.path(), errorBoxText(failure.message()));
+}
 
 bool Reporter::refused(const std::string& about, const Notice& notice) {
     if (notice.kind != Notice::Kind::Warning) return false;

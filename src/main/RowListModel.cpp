@@ -59,4 +59,3 @@ void RowListModel::aboutToReset() {
 void RowListModel::reset() {
     endResetModel();
 }
-

@@ -36,4 +36,3 @@ private:
 
     vorlen::RowList* list_;
 };
-

@@ -41,7 +41,6 @@
 #include "TextLines.h"
 #include "WindowLayout.h"
 
-
 namespace {
 
 constexpr int kClientWidth = 632;
@@ -582,8 +581,9 @@ void TForm1::Visualiza() {
     vorlen::ViewRequest request;
     {
         BusyCursor busy;
-        request = vorlen::prepareView(table_, selectedEntry(), scratch_.path(),
-                                      [this](const std::string& path) { windows_.FormFigura->releaseFile(path); });
+        request =
+            vorlen::prepareView(table_, selectedEntry(), scratch_.path(),
+                                [this](const std::string& path) { windows_.FormFigura->releaseFile(path); });
         switch (request.show) {
             case vorlen::ViewRequest::Show::Nothing:
                 break;

@@ -188,7 +188,6 @@ private:
     QPoint dragFrom_;
 };
 
-
 // Index of a list's selected row, -1 when none is.
 int selectedRow(const QListView* list);
 // Selects `row` (-1: none), touching the list only when that is a change.

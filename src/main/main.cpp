@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
         // `vorlen FILE`, once the window is up, so that a box stands over it.
         // QApplication has taken its own options out of argv.
         TForm1* mainWindow = Form1.get();
-        QTimer::singleShot(0, mainWindow, [mainWindow, arguments = std::vector<std::string>(argv + 1, argv + argc)] {
-            mainWindow->openFromCommandLine(arguments);
-        });
+        QTimer::singleShot(0, mainWindow,
+                           [mainWindow, arguments = std::vector<std::string>(argv + 1, argv + argc)] {
+                               mainWindow->openFromCommandLine(arguments);
+                           });
         return QApplication::exec();
     } catch (const vorlen::Failure& failure) {
         makeMessageBox(BoxKind::Error, QString::fromUtf8(vorlen::errorBoxText(failure.message())))->exec();

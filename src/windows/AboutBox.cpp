@@ -1,7 +1,5 @@
 #include "AboutBox.h"
 
-#include "WindowLayout.h"
-
 #include <qdrawutil.h>
 
 #include <QFont>
@@ -12,7 +10,7 @@
 #include <QPushButton>
 
 #include "Product.h"
-
+#include "WindowLayout.h"
 
 // The resources live in a static library, so nothing would pull them into
 // the program unless they are initialised by name.

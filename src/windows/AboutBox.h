@@ -32,6 +32,5 @@ private:
     bool placed_ = false;
 };
 
-
 // The program's icon, built in with the logo; the application's window icon.
 QIcon vorlenIcon();

@@ -6,8 +6,6 @@
 #include "Cp1252.h"
 #include "WindowLayout.h"
 
-
-
 TFormAjuda::TFormAjuda(QWidget* parent)
     : QWidget(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {

@@ -20,4 +20,3 @@ public:
 private:
     bool placed_ = false;
 };
-

@@ -20,7 +20,6 @@
 #include "MediaPlayerBar.h"
 #include "WindowLayout.h"
 
-
 namespace {
 
 constexpr int kDesignWidth = 332, kDesignHeight = 103;
@@ -190,4 +189,6 @@ void TFormFigura::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TFormFigura::bringToFront() { showAndRaise(this, shownBefore_); }
+void TFormFigura::bringToFront() {
+    showAndRaise(this, shownBefore_);
+}

@@ -7,7 +7,6 @@
 
 #include "WindowLayout.h"
 
-
 namespace {
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int top, int width) {

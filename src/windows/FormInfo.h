@@ -28,4 +28,3 @@ public slots:
 private:
     bool placed_ = false;
 };
-

@@ -1,25 +1,35 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "Failure.h"
 #include "TestFiles.h"
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <functional>
-#include <sys/stat.h>
-
 using namespace vorlen;
 
 TEST(ByteFile, ErrnoMapsToTheProductsCodes) {
     const std::pair<int, const char*> cases[] = {
-        {ENOTDIR, "Invalid filename"},     {ENAMETOOLONG, "Invalid filename"}, {ELOOP, "Invalid filename"},
-        {EMFILE, "Too many open files"},   {ENFILE, "Too many open files"},    {EACCES, "File access denied"},
-        {EPERM, "File access denied"},     {EROFS, "File access denied"},      {ETXTBSY, "File access denied"},
-        {ENOSPC, "Disk full"},             {EDQUOT, "Disk full"},              {EFBIG, "Disk full"},
-        {EIO, "I/O error 5"},              {EBUSY, "I/O error 16"},
+        {ENOTDIR, "Invalid filename"},
+        {ENAMETOOLONG, "Invalid filename"},
+        {ELOOP, "Invalid filename"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {EACCES, "File access denied"},
+        {EPERM, "File access denied"},
+        {EROFS, "File access denied"},
+        {ETXTBSY, "File access denied"},
+        {ENOSPC, "Disk full"},
+        {EDQUOT, "Disk full"},
+        {EFBIG, "Disk full"},
+        {EIO, "I/O error 5"},
+        {EBUSY, "I/O error 16"},
     };
-    for (const auto& [err, message] : cases) EXPECT_EQ(ioFailureFromErrno(err, "/tmp/x").message(), message) << err;
+    for (const auto& [err, message] : cases)
+        EXPECT_EQ(ioFailureFromErrno(err, "/tmp/x").message(), message) << err;
 }
 
 TEST(ByteFile, OpenFailuresOnRealPaths) {
@@ -28,7 +38,8 @@ TEST(ByteFile, OpenFailuresOnRealPaths) {
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "missing"); }), "File not found");
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "no-folder/file"); }), "Invalid filename");
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir.path()); }), "File access denied");
-    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "pipe"); }), "File access denied");  // and no hang
+    EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "pipe"); }),
+              "File access denied");  // and no hang
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting("/dev/zero"); }), "File access denied");
     EXPECT_EQ(test::failureOf([&] { ByteFile::create(dir.path()); }), "File access denied");
     test::writeFile(dir / "plain", "x");

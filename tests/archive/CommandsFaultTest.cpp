@@ -235,7 +235,8 @@ TEST(CommandFaults, EveryOperationFailingLeavesTheUsersFilesAndTable) {
 
         for (int i = 0; i < static_cast<int>(recorder.seen.size()); ++i) {
             const faults::Op op = recorder.seen[static_cast<std::size_t>(i)];
-            const bool transfers = op == faults::Op::Read || op == faults::Op::Write || op == faults::Op::Copy;
+            const bool transfers =
+                op == faults::Op::Read || op == faults::Op::Write || op == faults::Op::Copy;
             std::vector<std::pair<OneFault, std::string>> faults;
             for (const auto& e : kErrnos) {
                 OneFault f;

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "RowList.h"
 #include "TestFiles.h"
 #include "TextLines.h"
-
-#include <gtest/gtest.h>
 
 using namespace vorlen;
 
@@ -69,10 +69,11 @@ TEST(DatFormat, IdentifierAndTypeOfAnAddedFile) {
         {"/dados.old/leiame", "LEIAME", "---"},
         {"/x/musica.midi", "MUSICA_MIDI", "---"},
         {"/x/a b.pcx", "A B_PCX", "PCX"},
-        {"/x/a\xC3\xA7\xC3\xA3o.wav", "A\xE7\xE3O_WAV", "WAV"},  // ação.wav in UTF-8 → AçãO_WAV in Windows-1252
+        {"/x/a\xC3\xA7\xC3\xA3o.wav", "A\xE7\xE3O_WAV",
+         "WAV"},  // ação.wav in UTF-8 → AçãO_WAV in Windows-1252
         {"/x/.bmp", "_BMP", "BMP"},
         {"/x/capa.Pcx", "CAPA_PCX", "PCX"},
-        {"/x/back\\slash.mid", "BACK\\SLASH_MID", "MID"},   // "\" is an ordinary character here
+        {"/x/back\\slash.mid", "BACK\\SLASH_MID", "MID"},         // "\" is an ordinary character here
         {"/x/linha\nquebrada.bmp", "LINHA?QUEBRADA_BMP", "BMP"},  // would split the listing
         {"/x/\xE6\x97\xA5.wav", "?_WAV", "WAV"},                  // no Windows-1252 character
         {"/x/\xFF\xFE.wav", "??_WAV", "WAV"},                     // no valid UTF-8
@@ -103,14 +104,18 @@ TEST(DatFormat, ListingPathCutsAtTheFileNamesLastDot) {
 TEST(TextLines, LineRule) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"A\r\nB\r\n", {"A", "B"}},
-        {"A\r\nB", {"A", "B"}},                  // the last line needs no line end
-        {"A\nB\n", {"A\nB\n"}},                  // a lone LF stays in the text
+        {"A\r\nB", {"A", "B"}},  // the last line needs no line end
+        {"A\nB\n", {"A\nB\n"}},  // a lone LF stays in the text
         {"A\rB\r", {"A", "B"}},
         {"A\r\r\nB", {"A", "", "B"}},
         {"\r\n", {""}},
         {"", {}},
-        {"A\r\nB\x1A" "C\r\n", {"A", "B"}},      // 0x1A ends the text
-        {"\x1A" "A\r\n", {}},
+        {"A\r\nB\x1A"
+         "C\r\n",
+         {"A", "B"}},  // 0x1A ends the text
+        {"\x1A"
+         "A\r\n",
+         {}},
         {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
     };
     for (const auto& [text, lines] : cases) EXPECT_EQ(splitLines(text), lines);

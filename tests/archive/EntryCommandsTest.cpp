@@ -1,16 +1,15 @@
+#include <gtest/gtest.h>
+
 #include "ArchiveCommands.h"
 #include "Failure.h"
 #include "ScratchFolder.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 
 using namespace vorlen;
 
 namespace {
 
 using Rows = std::vector<std::string>;
-
 
 // The worked example on disk, opened.
 struct OpenedExample {
@@ -80,7 +79,8 @@ TEST(Extract, RefusesTheArchiveItselfAsDestination) {
     ::symlink("DADOS.DAT", (ex.dir / "link").c_str());
     ::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str());
     for (const char* name : {"DADOS.DAT", "link", "hard"})
-        EXPECT_EQ(Extract(ex.table, 0, ex.dir / name), Notice::warning("Erro! O destino é o próprio arquivo DAT!"));
+        EXPECT_EQ(Extract(ex.table, 0, ex.dir / name),
+                  Notice::warning("Erro! O destino é o próprio arquivo DAT!"));
     EXPECT_EQ(test::readFile(ex.dir / "DADOS.DAT"), test::kExampleArchive);
 }
 
@@ -126,7 +126,8 @@ TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
     OpenedExample ex;
     ScratchFolder scratch;
     std::vector<std::string> released;
-    ViewRequest r = prepareView(ex.table, 0, scratch.path(), [&](const std::string& p) { released.push_back(p); });
+    ViewRequest r =
+        prepareView(ex.table, 0, scratch.path(), [&](const std::string& p) { released.push_back(p); });
     EXPECT_EQ(r.show, ViewRequest::Show::Picture);
     EXPECT_EQ(r.file, scratch.path() + "/$$$vtemp.BMP");
     EXPECT_EQ(r.identifier, "LOGO_BMP");
@@ -137,8 +138,10 @@ TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
     EXPECT_EQ(r.show, ViewRequest::Show::Media);
     EXPECT_EQ(test::readFile(r.file), "\xB1\xB2");
 
-    EXPECT_EQ(prepareView(ex.table, -1, scratch.path()).notice, Notice::warning("Erro! Nenhuma seleção foi feita!"));
-    EXPECT_TRUE(test::namesIn(ex.dir.path()) == (Rows{"DADOS.DAT", "DADOS.inc"}));  // nothing in the archive's folder
+    EXPECT_EQ(prepareView(ex.table, -1, scratch.path()).notice,
+              Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_TRUE(test::namesIn(ex.dir.path()) ==
+                (Rows{"DADOS.DAT", "DADOS.inc"}));  // nothing in the archive's folder
     const std::string folder = scratch.path();
     scratch.remove();
     EXPECT_FALSE(test::exists(folder));
@@ -153,7 +156,8 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
     openArchive(table, dir / "t.dat");
     addFile(table, dir / "som.wav");
     ScratchFolder scratch;
-    EXPECT_EQ(prepareView(table, 0, scratch.path()).notice, Notice::warning("Esta versão ainda não suporta PCX!"));
+    EXPECT_EQ(prepareView(table, 0, scratch.path()).notice,
+              Notice::warning("Esta versão ainda não suporta PCX!"));
     EXPECT_EQ(prepareView(table, 1, scratch.path()).notice, Notice::warning("Erro! Arquivo desconhecido!"));
     EXPECT_EQ(test::namesIn(scratch.path()), (Rows{"$$$vtemp.---", "$$$vtemp.PCX"}));
 

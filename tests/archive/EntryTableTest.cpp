@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "EntryTable.h"
 #include "Failure.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 
 using namespace vorlen;
 
@@ -11,16 +11,19 @@ namespace {
 // Records what a view of the list would be told.
 struct Recorder : RowObserver {
     std::vector<std::string> events;
-    void rowsAboutToBeInserted(int first, int last) override { events.push_back("insert " + range(first, last)); }
+    void rowsAboutToBeInserted(int first, int last) override {
+        events.push_back("insert " + range(first, last));
+    }
     void rowsInserted() override {}
-    void rowsAboutToBeRemoved(int first, int last) override { events.push_back("remove " + range(first, last)); }
+    void rowsAboutToBeRemoved(int first, int last) override {
+        events.push_back("remove " + range(first, last));
+    }
     void rowsRemoved() override {}
     void rowsChanged(int first, int last) override { events.push_back("change " + range(first, last)); }
     void aboutToReset() override { events.push_back("reset"); }
     void reset() override {}
     static std::string range(int a, int b) { return std::to_string(a) + "-" + std::to_string(b); }
 };
-
 
 }  // namespace
 
@@ -85,6 +88,6 @@ TEST(RowList, TellsItsObserverOfEachChange) {
     list.assign({"x", "y"});
     list.clear();
     list.clear();  // already empty: nothing to tell
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"insert 0-0", "insert 1-1", "change 0-0", "remove 1-1", "reset", "reset"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"insert 0-0", "insert 1-1", "change 0-0",
+                                                         "remove 1-1", "reset", "reset"}));
 }

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "ArchiveCommands.h"
 #include "Failure.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 
 using namespace vorlen;
 

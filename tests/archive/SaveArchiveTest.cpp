@@ -1,19 +1,18 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "ArchiveCommands.h"
 #include "Failure.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vorlen;
 
 namespace {
 
 using Rows = std::vector<std::string>;
-
 
 // The worked example's two files, added in order.
 EntryTable exampleTable(const test::TempFolder& dir) {
@@ -54,7 +53,8 @@ TEST(SaveArchive, EmptyTable) {
 
 TEST(SaveArchive, OpenThenSaveRewritesByteForByte) {
     test::TempFolder dir;
-    const std::string archive = test::handArchive({{2, "bmp"}, {9, "odd code"}, {0, ""}, {4, std::string(5000, 'w')}});
+    const std::string archive =
+        test::handArchive({{2, "bmp"}, {9, "odd code"}, {0, ""}, {4, std::string(5000, 'w')}});
     const std::string listing = std::string("LOGO_BMP\r\nESTRANHO\r\n\r\nSOM\xC7_WAV\r\n");
     test::writeFile(dir / "j.dat", archive);
     test::writeFile(dir / "j.inc", listing);
@@ -219,7 +219,8 @@ TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
     EntryTable table;
     openArchive(table, tmpfs / "a.dat");
     addFile(table, elsewhere / "big.wav");
-    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }), "Disk full");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }),
+              "Disk full");
     EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);
     EXPECT_EQ(test::namesIn(tmpfs / ""), (Rows{"a.dat", "a.inc"}));

@@ -3,19 +3,19 @@
 // Real files in a temporary folder for the core's tests.
 
 #include <gtest/gtest.h>
-
-#include "Failure.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
+#include <vector>
+
+#include "Failure.h"
 
 namespace vorlen::test {
 
@@ -48,12 +48,15 @@ inline std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+inline bool exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 // The files in a folder, to show that nothing was left behind.
 inline std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -109,7 +112,8 @@ public:
             why_ = "mounting a tmpfs needs root";
             return;
         }
-        const std::string command = "mount -t tmpfs -o " + options + " vorlen-test " + folder_.path() + " 2>/dev/null";
+        const std::string command =
+            "mount -t tmpfs -o " + options + " vorlen-test " + folder_.path() + " 2>/dev/null";
         if (std::system(command.c_str()) != 0) {
             why_ = "mount refused here";
             return;

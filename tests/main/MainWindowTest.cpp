@@ -699,7 +699,8 @@ void MainWindowTest::secondaryWindows() {
     QVERIFY(windows_.AboutBox->isVisible());
     QCOMPARE(dialogs_->boxes.size(), 1);
     for (QWidget* window :
-         {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo), static_cast<QWidget*>(windows_.AboutBox)})
+         {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo),
+          static_cast<QWidget*>(windows_.AboutBox)})
         window->hide();
 }
 
@@ -863,8 +864,9 @@ void MainWindowTest::escapeHidesSecondaryWindows() {
     form_->MenuAjudaFormato->trigger();
     form_->MenuArquivoInfo->trigger();
     windows_.FormFigura->show();
-    for (QWidget* window : {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo),
-                            static_cast<QWidget*>(windows_.FormFigura)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo),
+          static_cast<QWidget*>(windows_.FormFigura)}) {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);

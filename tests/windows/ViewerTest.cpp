@@ -1,6 +1,7 @@
 // The entry viewer window and its player bar, on the offscreen platform.
 
 #include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>

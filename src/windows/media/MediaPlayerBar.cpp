@@ -102,8 +102,7 @@ private:
 }  // namespace
 
 MediaPlayerBar::MediaPlayerBar(QWidget* parent, std::unique_ptr<MediaDevice> device)
-    : QWidget(parent),
-      device_(device ? std::move(device) : std::make_unique<StreamDevice>()) {
+    : QWidget(parent), device_(device ? std::move(device) : std::make_unique<StreamDevice>()) {
     constexpr int kWidth = 197, kHeight = 30;
     resize(kWidth, kHeight);
     for (int i = 0; i < kPlayerButtonCount; ++i) {

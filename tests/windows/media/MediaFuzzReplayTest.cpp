@@ -33,7 +33,8 @@ TEST(MediaFuzzReplay, MidiInputsParseOrAreRefused) {
     ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
         try {
             const auto song = vorlen::media::parseMidiSong(bytes);
             EXPECT_LE(song.events.size(), bytes.size()) << path;
