@@ -112,11 +112,12 @@ ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name
         shownAs);
 }
 
-ByteFile::ByteFile(ByteFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+OwnedDescriptor::OwnedDescriptor(OwnedDescriptor&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
     other.fd_ = -1;
 }
 
-ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
+OwnedDescriptor& OwnedDescriptor::operator=(OwnedDescriptor&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = other.fd_;
@@ -126,7 +127,7 @@ ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
     return *this;
 }
 
-ByteFile::~ByteFile() {
+OwnedDescriptor::~OwnedDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -288,24 +289,6 @@ Folder Folder::open(const std::string& path, const std::string& forFile) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno, forFile.empty() ? path : forFile);
     return Folder(fd, path);
-}
-
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string Folder::pathOf(const std::string& name) const {

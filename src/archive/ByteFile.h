@@ -26,10 +26,26 @@ struct FileId;
 bool isFile(const FileStamp& stamp, const std::optional<FileId>& id);
 }  // namespace fs
 
+// A descriptor and the path it was opened by, closed when it goes; what a
+// byte file and an open folder share.
+class OwnedDescriptor {
+protected:
+    OwnedDescriptor() = default;
+    OwnedDescriptor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    OwnedDescriptor(OwnedDescriptor&& other) noexcept;
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept;
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    ~OwnedDescriptor();
+
+    int fd_ = -1;
+    std::string path_;
+};
+
 // A byte file on a POSIX descriptor. Every call is checked at once and turns a
 // failed operation into a Failure with the product's code; the destructor
 // closes the file on every path.
-class ByteFile {
+class ByteFile : private OwnedDescriptor {
 public:
     // An existing regular file, for reading only. Folders, pipes, devices and
     // sockets are refused with "File access denied": a pipe would block the
@@ -54,11 +70,11 @@ public:
                                 unsigned mode = 0666);
 
     ByteFile() = default;
-    ByteFile(ByteFile&& other) noexcept;
-    ByteFile& operator=(ByteFile&& other) noexcept;
+    ByteFile(ByteFile&& other) noexcept = default;
+    ByteFile& operator=(ByteFile&& other) noexcept = default;
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
-    ~ByteFile();
+    ~ByteFile() = default;
 
     bool isOpen() const noexcept { return fd_ >= 0; }
     const std::string& path() const noexcept { return path_; }
@@ -98,12 +114,10 @@ public:
     int releaseDescriptor() noexcept;
 
 private:
-    ByteFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ByteFile(int fd, std::string path) : OwnedDescriptor(fd, std::move(path)) {}
     // Reads until `count` bytes or the end of the file, at `position`, or at
     // the file position when that is negative.
     std::size_t readUpTo(void* buffer, std::size_t count, std::int64_t position);
-    int fd_ = -1;
-    std::string path_;
 };
 
 // The few file-system calls beside byte files, checked the same way.
@@ -121,18 +135,18 @@ struct FileId {
 
 // A folder held open, so that files are made and renamed relative to it:
 // a name can never reach outside it, whatever is renamed meanwhile.
-class Folder {
+class Folder : private OwnedDescriptor {
 public:
     // Opens the folder at `path`, following links in the path as given. A
     // failure is about `forFile` when the folder is opened for that file's
     // sake: a missing folder is then a file with an invalid name.
     static Folder open(const std::string& path, const std::string& forFile = {});
     Folder() = default;
-    Folder(Folder&& other) noexcept;
-    Folder& operator=(Folder&& other) noexcept;
+    Folder(Folder&& other) noexcept = default;
+    Folder& operator=(Folder&& other) noexcept = default;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
-    ~Folder();
+    ~Folder() = default;
 
     int descriptor() const noexcept { return fd_; }
     const std::string& path() const noexcept { return path_; }
@@ -153,9 +167,7 @@ public:
     bool tryLock() const;
 
 private:
-    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
-    std::string path_;
+    Folder(int fd, std::string path) : OwnedDescriptor(fd, std::move(path)) {}
 };
 
 // What is at `path` after following links, or nothing when there is nothing.
