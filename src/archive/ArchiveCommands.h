@@ -44,6 +44,10 @@ struct ArchiveImage {
 // from systems that ignore case); nothing when there is neither.
 std::optional<std::string> listingToRead(const std::string& archivePath);
 
+// True when writing the listing at `listingPath` would replace the archive
+// itself: an archive named "*.inc" in any letter case, or the same file.
+bool listingIsArchive(const std::string& listingPath, const std::string& archivePath);
+
 // A listing's text, read whole (one that shrinks while it is read is a
 // failure, never a shorter listing), or nothing when it is larger than any
 // listing this program writes (32 MiB, not counting what follows a Ctrl-Z).

@@ -22,13 +22,19 @@ namespace {
     throw ioFailureFromErrno(err, path);
 }
 
+// What an open accepts: a regular file only, or a stream too (a pipe, a
+// terminal), which is then opened blocking so that it waits for its writer.
+enum class Accept { RegularFile, AnythingButAFolder };
+
 // Opens relative to `folder` (AT_FDCWD: the working folder); `path` names
 // the file in messages and for the fault seam.
-int openChecked(int folder, const std::string& name, const std::string& path, int flags, unsigned mode) {
+int openChecked(int folder, const std::string& name, const std::string& path, int flags, unsigned mode,
+                Accept accept = Accept::RegularFile) {
     if (const int err = faults::before(faults::Op::Open, path)) fail(err, path);
+    if (accept == Accept::RegularFile) flags |= O_NONBLOCK;
     int fd;
     do {
-        fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+        fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(errno, path);
     struct stat st {};
@@ -37,17 +43,23 @@ int openChecked(int folder, const std::string& name, const std::string& path, in
         ::close(fd);
         fail(err, path);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (accept == Accept::RegularFile ? !S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw ioFailure(io::kAccessDenied, path);
     }
     // Regular files ignore O_NONBLOCK for data, but clear it all the same.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (accept == Accept::RegularFile) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-int openChecked(const std::string& path, int flags, unsigned mode) {
-    return openChecked(AT_FDCWD, path, path, flags, mode);
+int openChecked(const std::string& path, int flags, unsigned mode, Accept accept = Accept::RegularFile) {
+    return openChecked(AT_FDCWD, path, path, flags, mode, accept);
+}
+
+// The errors of a kernel copy that only say it cannot copy between these
+// two files: the bytes then go through memory.
+bool kernelCannotCopy(int err) {
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
 std::int64_t nanoseconds(const struct timespec& t) {
@@ -72,18 +84,7 @@ ByteFile ByteFile::openExisting(const std::string& path) {
 }
 
 ByteFile ByteFile::openStream(const std::string& path) {
-    if (const int err = faults::before(faults::Op::Open, path)) fail(err, path);
-    int fd;
-    // Blocking, so that a named pipe waits for the program that writes it.
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail(errno, path);
-    ByteFile file(fd, path);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) fail(errno, path);
-    if (S_ISDIR(st.st_mode)) throw ioFailure(io::kAccessDenied, path);
-    return file;
+    return ByteFile(openChecked(path, O_RDONLY, 0, Accept::AnythingButAFolder), path);
 }
 
 ByteFile ByteFile::openExistingAt(const fs::Folder& folder, const std::string& name) {
@@ -192,7 +193,7 @@ void ByteFile::write(const void* buffer, std::size_t count) {
 std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t position, std::size_t count) {
     for (;;) {
         if (const int err = faults::before(faults::Op::Copy, in.path_)) {
-            if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return std::nullopt;
+            if (kernelCannotCopy(err)) return std::nullopt;
             fail(err, path_);
         }
         const std::size_t want = faults::shorten(faults::Op::Copy, in.path_, count);
@@ -200,29 +201,17 @@ std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t posit
         loff_t from = position;
         const ssize_t moved = ::copy_file_range(in.fd_, &from, fd_, nullptr, want, 0);
         if (moved >= 0) return static_cast<std::size_t>(moved);
-        switch (errno) {
-            case EINTR:
-                continue;
-            // Another file system, a kernel or file system without the call,
-            // files it will not copy between: the bytes go through memory.
-            case EXDEV:
-            case EINVAL:
-            case ENOSYS:
-            case EOPNOTSUPP:
-                return std::nullopt;
-            // Either side may be at fault; the destination's errno is the one
-            // that names a full disk.
-            default:
-                fail(errno, path_);
-        }
+        if (errno == EINTR) continue;
+        // Another file system, a kernel or file system without the call.
+        if (kernelCannotCopy(errno)) return std::nullopt;
+        // Either side may be at fault; the destination's errno is the one
+        // that names a full disk.
+        fail(errno, path_);
     }
 }
 
 std::int64_t ByteFile::size() const {
-    if (const int err = faults::before(faults::Op::Size, path_)) fail(err, path_);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(errno, path_);
-    return st.st_size;
+    return stamp().size;
 }
 
 fs::FileStamp ByteFile::stamp() const {

@@ -47,6 +47,11 @@ std::optional<std::string> listingToRead(const std::string& archivePath) {
     return wanted.substr(0, wanted.size() - name.size()) + match;
 }
 
+bool listingIsArchive(const std::string& listingPath, const std::string& archivePath) {
+    return dat::upperAscii(listingPath) == dat::upperAscii(archivePath) ||
+           fs::sameFile(listingPath, archivePath);
+}
+
 Notice layoutRefusal(const dat::Header& header, const std::string& path) {
     if (header.leadBytes < dat::kMagic.size()) throw ioFailure(io::kReadBeyondEnd, path);
     if (!header.isArchive()) return Notice::warning(msg::kInvalidArchive);

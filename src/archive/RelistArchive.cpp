@@ -35,9 +35,7 @@ Relisting relistArchive(const std::string& archivePath, bool replace) {
 
     const auto existing = listingToRead(archivePath);
     result.listingPath = existing.value_or(dat::listingPathFor(archivePath));
-    // An archive named "*.inc" is its own listing path.
-    if (dat::upperAscii(result.listingPath) == dat::upperAscii(archivePath) ||
-        fs::sameFile(result.listingPath, archivePath)) {
+    if (listingIsArchive(result.listingPath, archivePath)) {
         result.notice = Notice::warning(msg::kListingIsArchive);
         return result;
     }

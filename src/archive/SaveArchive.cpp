@@ -50,16 +50,11 @@ std::vector<std::int32_t> SavePlan::sizes() const {
     return out;
 }
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return dat::upperAscii(a) == dat::upperAscii(b);
-}
-
 // Refusals that need no file of the table.
 Notice refusalBeforeSaving(const EntryTable& table, const std::string& target,
                            const std::string& listingPath) {
     if (table.count() > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
-    if (equalIgnoringCase(listingPath, target) || fs::sameFile(listingPath, target))
-        return Notice::warning(msg::kListingIsArchive);
+    if (listingIsArchive(listingPath, target)) return Notice::warning(msg::kListingIsArchive);
     return Notice::none();
 }
 
@@ -78,12 +73,17 @@ bool replacesChangedArchive(const EntryTable& table, const std::string& source, 
 }
 
 // Lays the archive out; a warning when it cannot be saved as it stands.
-std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::string& source) {
+std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::string& source,
+                                        const std::string& target) {
     SavePlan plan;
     const int n = table.count();
+    // Archive-origin bytes come only from the archive the table describes;
+    // with none left, that archive may still be the one replaced.
     if (hasArchiveOrigin(table)) {
         plan.source = openDescribedArchive(table, source);
         if (!plan.source) return Notice::warning(msg::kArchiveChanged);
+    } else if (replacesChangedArchive(table, source, target)) {
+        return Notice::warning(msg::kArchiveChanged);
     }
     plan.entries.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -237,8 +237,7 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
         ownLock = ArchiveLock::acquire(target);
         if (!ownLock) return Notice::warning(msg::kArchiveBusy);
     }
-    if (replacesChangedArchive(table, source, target)) return Notice::warning(msg::kArchiveChanged);
-    auto planned = planSave(table, source);
+    auto planned = planSave(table, source, target);
     if (auto* refusal = std::get_if<Notice>(&planned)) return *refusal;
     SavePlan& plan = std::get<SavePlan>(planned);
     fs::requireWritableIfExists(target);

@@ -125,11 +125,11 @@ _vorlen_dat() {
         return
     fi
 
-    local command=${COMP_WORDS[1]} entry name spec kinds_text options=() kinds=()
+    local command=${COMP_WORDS[1]} entry name option_list kinds_text options=() kinds=()
     for entry in "${_vorlen_dat_commands[@]}"; do
-        read -r name spec kinds_text <<<"$entry"
+        read -r name option_list kinds_text <<<"$entry"
         [[ $name == "$command" ]] || continue
-        [[ $spec != - ]] && IFS=, read -r -a options <<<"$spec"
+        [[ $option_list != - ]] && IFS=, read -r -a options <<<"$option_list"
         read -r -a kinds <<<"$kinds_text"
         break
     done
