@@ -184,6 +184,10 @@ std::string followLinks(const std::string& path);
 std::string folderOf(const std::string& path);
 // The names in a folder (no "." and "..").
 std::vector<std::string> listFolder(const std::string& folder);
+// The path joined to the working folder when it is relative, with nothing
+// else changed ("..", links); a working folder that cannot be read is a
+// failure.
+std::string absolutePath(const std::string& path);
 // The file name part of a path (after the last "/").
 std::string nameOf(const std::string& path);
 // Fails with "File access denied" (or the matching code) when an existing

@@ -2,9 +2,7 @@
 
 #include <fnmatch.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -64,26 +62,15 @@ int save(EntryTable& table, const std::string& source, const std::string& target
     return out.refused(target, notice) ? kFailure : kSuccess;
 }
 
-// Added entries keep absolute paths, as the window's dialogs give them: a
-// file named "*" must never read as an entry of the archive.
-std::string absolutePath(const std::string& path) {
-    if (path.starts_with('/')) return path;
-    std::string folder(4096, '\0');
-    while (!::getcwd(folder.data(), folder.size())) {
-        if (errno != ERANGE) throw ioFailureFromErrno(errno, ".");
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::char_traits<char>::length(folder.c_str()));
-    return folder + (folder.ends_with('/') ? "" : "/") + path;
-}
-
 // Adds the files in order; the first that cannot be added stops it, named
 // as the user typed it.
 bool addFiles(EntryTable& table, const std::vector<std::string>& files, Reporter& out) {
     for (const auto& file : files) {
         Notice notice;
         try {
-            notice = addFile(table, absolutePath(file));
+            // Added entries keep absolute paths, as the window's dialogs give
+            // them: a file named "*" must never read as an entry of the archive.
+            notice = addFile(table, fs::absolutePath(file));
         } catch (const Failure& failure) {
             throw Failure(failure.kind(), failure.code(), failure.message(), file);
         }

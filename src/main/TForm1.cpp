@@ -23,9 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <exception>
-#include <filesystem>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "AboutBox.h"
@@ -611,9 +609,12 @@ void TForm1::openFromCommandLine(const std::vector<std::string>& arguments) {
             } else if (!options || !argument.starts_with('-')) {
                 // Made absolute: a file dialog may move the working folder
                 // later, and the archive must still be found where it was.
-                std::error_code noFolder;
-                const std::filesystem::path absolute = std::filesystem::absolute(argument, noFolder);
-                const std::string path = noFolder ? argument : absolute.string();
+                std::string path = argument;
+                try {
+                    path = vorlen::fs::absolutePath(argument);
+                } catch (const vorlen::Failure&) {
+                    // A working folder that cannot be read: the path as given.
+                }
                 showNotice(whileBusy([&] { return vorlen::openArchive(table_, path); }));
                 return;
             }
