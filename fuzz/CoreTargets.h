@@ -172,7 +172,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     require(described.has_value(), "an archive just opened is the one the table describes");
     const dat::Header& header = described->header;
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k, header);
+        const EntryRange range = locateEntry(table, k, header).value();
         require(
             range.length >= 0 && range.offset >= 0 &&
                 std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(archiveBytes.size()),
@@ -182,7 +182,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     if (n > 0) {
         // Extract the first and the last entry: exactly their bytes.
         for (const int k : {0, n - 1}) {
-            const EntryRange range = locateEntry(table, k, header);
+            const EntryRange range = locateEntry(table, k, header).value();
             require(Extract(table, k, dir + "/x.bin") == Notice::information(msg::kExtracted),
                     "extract succeeds");
             require(slurp(dir + "/x.bin") == archiveBytes.substr(static_cast<std::size_t>(range.offset),
@@ -197,7 +197,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     const auto sizes = table.ListTamanho.rows();
     std::vector<std::string> entryBytes;
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k, header);
+        const EntryRange range = locateEntry(table, k, header).value();
         entryBytes.emplace_back(archiveBytes.substr(static_cast<std::size_t>(range.offset),
                                                     static_cast<std::size_t>(range.length)));
     }
@@ -214,7 +214,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     const auto savedArchive = openDescribedArchive(again, copy);
     require(savedArchive.has_value(), "a saved archive is the one its table describes");
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(again, k, savedArchive->header);
+        const EntryRange range = locateEntry(again, k, savedArchive->header).value();
         require(
             saved.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)) ==
                 entryBytes[static_cast<std::size_t>(k)],

@@ -119,9 +119,13 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
 
 CheckReport checkArchive(const std::string& path, bool strict) {
     CheckReport report;
-    ByteFile file = ByteFile::openExisting(path);
-    const dat::Header header = dat::readHeader(file);
-    file.close();
+    // The header and the listing are read as one, under the readers' lock.
+    auto lock = ArchiveLock::acquireShared(path);
+    if (!lock) {
+        report.busy = true;
+        return report;
+    }
+    const dat::Header header = dat::readHeader(lock->archive());
     const std::int64_t fileSize = header.fileSize();
 
     // A file too short for the magic whose bytes agree with it so far ends

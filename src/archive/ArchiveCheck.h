@@ -37,6 +37,7 @@ struct CheckProblem {
 };
 
 struct CheckReport {
+    bool busy = false;         // a writer kept the archive beyond the lock's patience: nothing checked
     std::int64_t entries = 0;  // the count the header gives (0 when it cannot be read)
     std::string listingPath;   // the listing file read, or the one looked for
     std::vector<CheckProblem> problems;

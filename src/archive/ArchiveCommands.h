@@ -33,6 +33,7 @@ struct ArchiveImage {
     ByteFile archive;                   // still open: the entries' bytes are read through it
     fs::FileStamp stamp;                // the archive as it stood when read
     std::string listingPath;            // the listing file actually read
+    fs::FileStamp listingStamp;         // and how it stood when read
     std::vector<std::uint8_t> codes;    // row k's type code
     std::vector<std::int32_t> offsets;  // row k's offset
     std::vector<std::int32_t> sizes;    // entry k's size
@@ -51,7 +52,8 @@ bool listingIsArchive(const std::string& listingPath, const std::string& archive
 // A listing's text, read whole (one that shrinks while it is read is a
 // failure, never a shorter listing), or nothing when it is larger than any
 // listing this program writes (32 MiB, not counting what follows a Ctrl-Z).
-std::optional<std::string> readListingText(const std::string& path);
+// `stamp`, when given, is told how the file stood when it was opened.
+std::optional<std::string> readListingText(const std::string& path, fs::FileStamp* stamp = nullptr);
 
 // Open's judgement of an archive's header, read from the file at `path`: the
 // warning for a file that is no archive of ours or whose offsets describe no
@@ -60,27 +62,32 @@ std::optional<std::string> readListingText(const std::string& path);
 Notice layoutRefusal(const dat::Header& header, const std::string& path);
 
 // Reads the archive at `path` and its listing completely without touching
-// any table. A file that is no archive of ours, whose offsets describe no
-// valid layout, or whose listing has another number of lines comes back as
-// the warning to show.
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path);
+// any table, as one snapshot under the readers' lock (see ArchiveLock; none
+// is taken when the caller holds the writers' lock, `held`). A file that is
+// no archive of ours, whose offsets describe no valid layout, or whose
+// listing has another number of lines comes back as the warning to show, and
+// so does an archive that a writer keeps busy beyond the lock's patience.
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held = nullptr);
 
 // Open: LeArquivo, then the table takes the archive's entries, all at once.
 // On any failure or warning the table and document state stay as they were.
-Notice openArchive(EntryTable& table, const std::string& path);
+Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock* held = nullptr);
 
 // Whether the file at `path` begins with the archive's magic. A file dropped
 // on the window on its own is opened when it does, and added when it does not.
 bool isArchiveFile(const std::string& path);
 
 // The archive the table describes, opened once for every byte a command
-// reads of it, with its header; nothing when the file at `path` is no longer
-// that archive (another file renamed over it, or this one rewritten).
+// reads of it, with its header read under the readers' lock (none when the
+// caller holds the writers' lock on it, `held`); nothing when the file at
+// `path` is no longer that archive (another file renamed over it, or this one
+// rewritten), or when a writer keeps it busy beyond the lock's patience.
 struct DescribedArchive {
     ByteFile file;
     dat::Header header;
 };
-std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path);
+std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path,
+                                                     const ArchiveLock* held = nullptr);
 
 // Save and Save As after the dialog: writes the table as an archive at
 // `target` and its listing beside it. Archive-origin bytes come from
@@ -119,12 +126,14 @@ Notice Extract(const EntryTable& table, int selected, const std::string& destina
                const Progress& progress = {});
 
 // Where an archive-origin entry's bytes lie in the archive the table
-// describes, whose header is given.
+// describes, whose header is given; nothing when that header gives the entry
+// another size than the table has (the archive is not the one described),
+// so that a command never copies a range it did not mean.
 struct EntryRange {
     std::int32_t offset = 0;
     std::int32_t length = 0;
 };
-EntryRange locateEntry(const EntryTable& table, int entry, const dat::Header& header);
+std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const dat::Header& header);
 
 // The warning when `destination` is the archive at `archivePath` or its
 // listing, which no extraction may replace; none otherwise.

@@ -4,11 +4,26 @@
 
 namespace vorlen {
 
-std::optional<ArchiveLock> ArchiveLock::acquire(const std::string& path, std::chrono::milliseconds patience) {
+namespace {
+
+// Tries `attempt` until it gives a lock or `patience` runs out.
+template <typename Attempt>
+std::optional<ArchiveLock> retry(std::chrono::milliseconds patience, Attempt attempt) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + patience;
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
+        if (auto lock = attempt()) return lock;
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace
+
+std::optional<ArchiveLock> ArchiveLock::acquire(const std::string& path, std::chrono::milliseconds patience) {
+    return retry(patience, [&]() -> std::optional<ArchiveLock> {
         const std::string resolved = fs::followLinks(path);
         ArchiveLock lock;
         if (fs::identify(resolved)) {
@@ -19,10 +34,28 @@ std::optional<ArchiveLock> ArchiveLock::acquire(const std::string& path, std::ch
             lock.folder_ = fs::Folder::open(fs::folderOf(resolved), resolved);
             if (lock.folder_.tryLock() && !fs::identify(resolved)) return lock;
         }
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        return std::nullopt;
+    });
+}
+
+std::optional<ArchiveLock> ArchiveLock::acquireShared(const std::string& path, const ArchiveLock* held,
+                                                      std::chrono::milliseconds patience) {
+    if (held) {
+        ArchiveLock unlocked;
+        unlocked.archive_ = ByteFile::openExisting(path);
+        return unlocked;
     }
+    return retry(patience, [&]() -> std::optional<ArchiveLock> {
+        ArchiveLock lock;
+        lock.archive_ = ByteFile::openExisting(path);
+        if (lock.archive_.tryLock(true) && fs::isFile(lock.archive_.stamp(), fs::identify(path))) return lock;
+        return std::nullopt;
+    });
+}
+
+ByteFile ArchiveLock::release() {
+    archive_.unlock();
+    return std::move(archive_);
 }
 
 }  // namespace vorlen

@@ -71,30 +71,36 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::lockNewFile() {
-    lock_ = ByteFile::openExistingAt(*folder_, temporary_);
+    finish();
     // Nobody else can know the private name yet; a refusal would be a fault.
-    if (!lock_.tryLock()) throw ioFailure(io::kAccessDenied, folder_->pathOf(name_));
+    if (!settled_.tryLock()) throw ioFailure(io::kAccessDenied, folder_->pathOf(name_));
 }
 
 void AtomicFile::finish() {
     if (!file_.isOpen()) return;
     file_.sync();
-    stamp_ = file_.stamp();
+    // The stamp is taken once the file stands at the target: the rename
+    // itself changes its status time.
+    settled_ = file_.duplicate();
     file_.close();
+}
+
+void AtomicFile::committed() {
+    committed_ = true;
+    stamp_ = settled_.stampAfterCommit();
+    folder_->sync();
 }
 
 void AtomicFile::commit() {
     finish();
     folder_->rename(temporary_, name_);
-    committed_ = true;
-    folder_->sync();
+    committed();
 }
 
 bool AtomicFile::commitIfAbsent() {
     finish();
     if (!folder_->renameIfAbsent(temporary_, name_)) return false;
-    committed_ = true;
-    folder_->sync();
+    committed();
     return true;
 }
 
@@ -105,8 +111,7 @@ void AtomicFile::commitUndoably() {
     } else {
         folder_->rename(temporary_, name_);
     }
-    committed_ = true;
-    folder_->sync();
+    committed();
 }
 
 void AtomicFile::undo() {

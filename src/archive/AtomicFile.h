@@ -31,8 +31,9 @@ public:
     // place, so that nobody reads it until this writer is done with the pair.
     void lockNewFile();
 
+    // Flushes the new file to the medium and closes it for writing.
     void finish();
-    // The new file's stamp as it will stand at the target (after finish()).
+    // The new file's stamp as it stands at the target, after a commit.
     fs::FileStamp stamp() const { return stamp_; }
     void commit();
     // Like commit(), but only when nothing stands at the target by now;
@@ -47,13 +48,14 @@ public:
 
 private:
     void begin();
+    void committed();
 
     std::optional<fs::Folder> ownFolder_;  // the target's folder, when named by path
     const fs::Folder* folder_ = nullptr;
     std::string name_;
     std::string temporary_;
     ByteFile file_;
-    ByteFile lock_;  // a second descriptor of the new file, holding its lock
+    ByteFile settled_;  // the new file once written: its lock and its stamp
     fs::FileStamp stamp_;
     bool committed_ = false;
     bool targetExisted_ = false;

@@ -68,6 +68,11 @@ std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+fs::FileStamp stampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+            nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
 fs::FileId fileIdOf(const struct stat& st) {
     fs::FileId id;
     id.device = st.st_dev;
@@ -220,8 +225,17 @@ fs::FileStamp ByteFile::stamp() const {
     if (const int err = faults::before(faults::Op::Size, path_)) fail(err, path_);
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail(errno, path_);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
-            nanoseconds(st.st_mtim)};
+    return stampOf(st);
+}
+
+fs::FileStamp ByteFile::stampAfterCommit() const noexcept {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return {};
+    return stampOf(st);
+}
+
+ByteFile ByteFile::duplicate() const {
+    return duplicateOf(fd_, path_);
 }
 
 void ByteFile::setMode(unsigned mode) {
@@ -236,9 +250,10 @@ void ByteFile::setOwner(unsigned owner, unsigned group) noexcept {
 
 namespace {
 
-bool tryLockDescriptor(int fd, const std::string& path) {
+bool tryLockDescriptor(int fd, const std::string& path, bool shared = false) {
+    if (const int err = faults::before(faults::Op::Lock, path)) fail(err, path);
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return false;
         fail(errno, path);
@@ -247,8 +262,13 @@ bool tryLockDescriptor(int fd, const std::string& path) {
 
 }  // namespace
 
-bool ByteFile::tryLock() {
-    return tryLockDescriptor(fd_, path_);
+bool ByteFile::tryLock(bool shared) {
+    return tryLockDescriptor(fd_, path_, shared);
+}
+
+void ByteFile::unlock() {
+    // Letting go of an advisory lock held on an open file cannot fail.
+    ::flock(fd_, LOCK_UN);
 }
 
 void ByteFile::sync() {
@@ -340,6 +360,12 @@ std::optional<FileId> identify(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return fileIdOf(st);
+}
+
+std::optional<FileStamp> stampAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stampOf(st);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

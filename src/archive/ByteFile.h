@@ -11,13 +11,16 @@ namespace vorlen {
 namespace fs {
 class Folder;
 
-// What a file is and how it stood when it was read: a file rewritten in
-// place changes its size or time, one renamed over the path its identity.
+// What a file is and how it stood when it was read: a file renamed over the
+// path changes its identity; one rewritten in place its status-change time,
+// which the kernel sets on every write and nobody can set back (its size and
+// modification time may well be restored by whoever rewrote it).
 struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -60,6 +63,8 @@ public:
     // A second descriptor of an open one (standard output, say), closed
     // without touching the first.
     static ByteFile duplicateOf(int fd, const std::string& name);
+    // A second descriptor of this file, sharing its lock.
+    ByteFile duplicate() const;
     // Creates the file, or empties it if it exists, for writing.
     static ByteFile create(const std::string& path);
     // Creates a file that must not exist yet (O_EXCL); `mode` before umask.
@@ -97,14 +102,20 @@ public:
     std::optional<std::size_t> copyFromAt(ByteFile& in, std::int64_t position, std::size_t count);
     std::int64_t size() const;
     fs::FileStamp stamp() const;
+    // The stamp once the file has taken its place, which no failure may
+    // undo any more: nothing (a stamp that matches no file) when the system
+    // cannot say.
+    fs::FileStamp stampAfterCommit() const noexcept;
     // Sets the permission bits (a replaced file keeps those of the old one).
     void setMode(unsigned mode);
     // Gives the file this owner and group, or as much of it as the user may
     // set (a replaced file keeps the old one's where it can).
     void setOwner(unsigned owner, unsigned group) noexcept;
-    // Takes the advisory lock that every writer of an archive holds; false
-    // when another process holds it.
-    bool tryLock();
+    // Takes the advisory lock of an archive: exclusive for its writers,
+    // shared for its readers. False when another holds a lock that excludes it.
+    bool tryLock(bool shared = false);
+    // Lets the lock go, keeping the file open.
+    void unlock();
     // Flushes the file's bytes to the medium.
     void sync();
     // Closes the file, reporting a failure of the close itself.
@@ -172,6 +183,9 @@ private:
 
 // What is at `path` after following links, or nothing when there is nothing.
 std::optional<FileId> identify(const std::string& path);
+// The stamp of the file at `path` after following links, or nothing when
+// there is nothing.
+std::optional<FileStamp> stampAt(const std::string& path);
 // True when both paths name the same existing file (links and hard links too).
 bool sameFile(const std::string& a, const std::string& b);
 // Follows symbolic links in the last component so that a replaced file keeps

@@ -73,6 +73,12 @@ bool layoutIsValid(const std::vector<TableRow>& rows, std::int64_t fileSize) {
     return previous <= fileSize;
 }
 
+std::optional<std::int64_t> Header::sizeOf(std::size_t row) const {
+    if (!tableComplete() || row >= rows.size()) return std::nullopt;
+    const std::int64_t end = row + 1 < rows.size() ? rows[row + 1].offset : fileSize();
+    return end - rows[row].offset;
+}
+
 Header readHeader(ByteFile& archive) {
     Header header;
     header.stamp = archive.stamp();

@@ -80,6 +80,9 @@ struct Header {
     bool headerComplete() const { return leadBytes == kFixedHeaderSize; }
     bool tableComplete() const { return headerComplete() && rows.size() == count; }
     std::int64_t fileSize() const { return stamp.size; }
+    // size(k) of entry `row` as this header and the file's size give it;
+    // nothing when the table is not whole or has no such row.
+    std::optional<std::int64_t> sizeOf(std::size_t row) const;
 };
 // Reads from the start of `archive`; the table only when the magic matches.
 Header readHeader(ByteFile& archive);

@@ -31,13 +31,14 @@ Notice extractRefusal(const EntryTable& table, int selected) {
     return Notice::none();
 }
 
-EntryRange locateEntry(const EntryTable& table, int entry, const dat::Header& header) {
-    const auto row = static_cast<std::size_t>(table.diskRowOf(entry));
-    if (row >= header.rows.size()) throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual);
-    EntryRange range;
-    range.offset = header.rows[row].offset;
-    range.length = toInt32(table.ListTamanho.at(entry));
-    return range;
+std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const dat::Header& header) {
+    const int row = table.diskRowOf(entry);
+    // A table cut short by a failed read is no answer either way.
+    if (!header.tableComplete() || static_cast<std::size_t>(row) >= header.rows.size())
+        throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual);
+    const std::int32_t length = toInt32(table.ListLidoTamanho.at(row));
+    if (header.sizeOf(static_cast<std::size_t>(row)) != length) return std::nullopt;
+    return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, length};
 }
 
 Notice destinationRefusal(const std::string& archivePath, const std::string& destination) {
@@ -52,9 +53,9 @@ Notice Extract(const EntryTable& table, int selected, const std::string& destina
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
     if (Notice refusal = destinationRefusal(table.ArquivoAtual, destination)) return refusal;
     auto archive = openDescribedArchive(table, table.ArquivoAtual);
-    if (!archive) return Notice::warning(msg::kArchiveChanged);
-    const EntryRange range = locateEntry(table, selected, archive->header);
-    Extrai(archive->file, destination, range.offset, range.length, progress);
+    const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
+    if (!range) return Notice::warning(msg::kArchiveChanged);
+    Extrai(archive->file, destination, range->offset, range->length, progress);
     return Notice::information(msg::kExtracted);
 }
 
@@ -73,14 +74,14 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     request.identifier = table.ListDAT.at(selected);
     if (table.isArchiveOrigin(selected)) {
         auto archive = openDescribedArchive(table, table.ArquivoAtual);
-        if (!archive) {
+        const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
+        if (!range) {
             request.notice = Notice::warning(msg::kArchiveChanged);
             return request;
         }
         request.file = scratchFolder + "/" + scratchNameFor(type);
-        const EntryRange range = locateEntry(table, selected, archive->header);
         if (beforeRewrite) beforeRewrite(request.file);
-        Extrai(archive->file, request.file, range.offset, range.length);
+        Extrai(archive->file, request.file, range->offset, range->length);
     } else {
         request.file = table.ListNomes.at(selected);
     }
@@ -107,17 +108,17 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& s
         return request;
     }
     auto archive = openDescribedArchive(table, table.ArquivoAtual);
-    if (!archive) {
+    const auto range = archive ? locateEntry(table, entry, archive->header) : std::nullopt;
+    if (!range) {
         request.notice = Notice::warning(msg::kArchiveChanged);
         return request;
     }
-    const EntryRange range = locateEntry(table, entry, archive->header);
     const EntryName name = fileNameFor(table.ListDAT.at(entry), table.ListTipo.at(entry))
                                .value_or(entryNameForRow(table.diskRowOf(entry)));
     std::string folder = scratchFolder + "/drag-XXXXXX";
     if (!::mkdtemp(folder.data())) throw ioFailureFromErrno(errno, folder);
     request.file = folder + "/" + name.full();
-    Extrai(archive->file, request.file, range.offset, range.length);
+    Extrai(archive->file, request.file, range->offset, range->length);
     return request;
 }
 

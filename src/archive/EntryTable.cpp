@@ -20,6 +20,7 @@ void EntryTable::Limpa() {
     ListLidoTamanho.clear();
     diskRows.clear();
     archiveStamp.reset();
+    listingStamp.reset();
     SemNome = true;
 }
 

@@ -32,6 +32,10 @@ public:
     // The archive the read lists describe, as Open read it or Save wrote it;
     // archive-origin bytes are read from that file and no other.
     std::optional<fs::FileStamp> archiveStamp;
+    // Its listing as Open read it or Save wrote it (nothing when there was
+    // none): a Save over the pair must not write back names that another
+    // program has changed since.
+    std::optional<fs::FileStamp> listingStamp;
 
     std::string ArquivoAtual = kNoArchive;
     bool SemNome = true;

@@ -10,7 +10,8 @@
 namespace vorlen::faults {
 
 // Copy: a copy the kernel makes from one file to another, named by its source.
-enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename };
+// Lock: an archive's advisory lock, shared or exclusive.
+enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename, Lock };
 
 #ifdef VORLEN_FAULT_INJECTION
 

@@ -19,9 +19,11 @@ constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
 
 }  // namespace
 
-std::optional<std::string> readListingText(const std::string& path) {
+std::optional<std::string> readListingText(const std::string& path, fs::FileStamp* stamp) {
     ByteFile file = ByteFile::openExisting(path);
-    const std::int64_t size = file.size();
+    const fs::FileStamp opened = file.stamp();
+    if (stamp) *stamp = opened;
+    const std::int64_t size = opened.size;
     std::string text(static_cast<std::size_t>(std::min(size, kMaxListingSize)), '\0');
     file.readExact(text.data(), text.size());
     file.close();
@@ -60,15 +62,16 @@ Notice layoutRefusal(const dat::Header& header, const std::string& path) {
     return Notice::none();
 }
 
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
-    ArchiveImage image;
-    image.archive = ByteFile::openExisting(path);
-    const dat::Header header = dat::readHeader(image.archive);
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held) {
+    auto lock = ArchiveLock::acquireShared(path, held);
+    if (!lock) return Notice::warning(msg::kArchiveBusy);
+    const dat::Header header = dat::readHeader(lock->archive());
     if (Notice refusal = layoutRefusal(header, path)) return refusal;
+    ArchiveImage image;
     image.stamp = header.stamp;
 
     image.listingPath = listingToRead(path).value_or(dat::listingPathFor(path));
-    const auto listing = readListingText(image.listingPath);
+    const auto listing = readListingText(image.listingPath, &image.listingStamp);
     if (!listing) return Notice::warning(msg::kListingTooLarge);
     const std::size_t count = header.count;
     if (const std::size_t lines = countLines(*listing); lines != count)
@@ -82,11 +85,13 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path) {
         image.codes.push_back(row.code);
         image.offsets.push_back(row.offset);
     }
+    // The entries' bytes are read from this descriptor, without the lock.
+    image.archive = lock->release();
     return image;
 }
 
-Notice openArchive(EntryTable& table, const std::string& path) {
-    auto result = LeArquivo(path);
+Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock* held) {
+    auto result = LeArquivo(path, held);
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto& image = std::get<ArchiveImage>(result);
 
@@ -107,6 +112,7 @@ Notice openArchive(EntryTable& table, const std::string& path) {
     table.ListTamanho.assign(std::move(sizes));
     table.ListDAT.assign(std::move(image.identifiers));
     table.archiveStamp = image.stamp;
+    table.listingStamp = image.listingStamp;
     table.ArquivoAtual = path;
     table.SemNome = false;
     return Notice::none();
@@ -117,10 +123,13 @@ bool isArchiveFile(const std::string& path) {
     return dat::readHeader(file).isArchive();
 }
 
-std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path) {
-    DescribedArchive archive{ByteFile::openExisting(path), {}};
-    archive.header = dat::readHeader(archive.file);
+std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path,
+                                                     const ArchiveLock* held) {
+    auto lock = ArchiveLock::acquireShared(path, held);
+    if (!lock) return std::nullopt;
+    DescribedArchive archive{{}, dat::readHeader(lock->archive())};
     if (!table.archiveStamp || archive.header.stamp != *table.archiveStamp) return std::nullopt;
+    archive.file = lock->release();
     return archive;
 }
 

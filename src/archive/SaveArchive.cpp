@@ -64,44 +64,56 @@ bool hasArchiveOrigin(const EntryTable& table) {
     return false;
 }
 
-// True when the save would replace the archive the table describes, which
-// another program has rewritten since: its update would be lost.
-bool replacesChangedArchive(const EntryTable& table, const std::string& source, const std::string& target) {
-    if (!table.archiveStamp || !(source == target || fs::sameFile(source, target))) return false;
-    if (!fs::identify(target)) return false;
-    return ByteFile::openExisting(target).stamp() != *table.archiveStamp;
+// True when `target` is the archive the table describes.
+bool replacesDescribed(const EntryTable& table, const std::string& source, const std::string& target) {
+    return table.archiveStamp && (source == target || fs::sameFile(source, target));
+}
+
+// True when the save would replace the pair the table describes, which
+// another program has changed since (the archive, or the listing: its names
+// would be written back over the other program's): its update would be lost.
+bool replacesChangedPair(const EntryTable& table, const std::string& source, const std::string& target) {
+    if (!replacesDescribed(table, source, target)) return false;
+    const auto archive = fs::stampAt(target);
+    if (!archive) return false;
+    if (*archive != *table.archiveStamp) return true;
+    const auto listing = listingToRead(target);
+    return (listing ? fs::stampAt(*listing) : std::nullopt) != table.listingStamp;
+}
+
+// Where entry `i`, of archive origin, lies in the source; false when the
+// header read now disagrees with the table (see locateEntry).
+bool locateInSource(const EntryTable& table, int i, const DescribedArchive& source, PlannedEntry& entry) {
+    const auto range = locateEntry(table, i, source.header);
+    if (!range) return false;
+    entry.diskRow = table.diskRowOf(i);
+    entry.offset = range->offset;
+    entry.size = range->length;
+    // A code we have no text for is written back as it was.
+    if (table.ListTipo.at(i) == dat::typeTextForCode(0))
+        entry.code = source.header.rows[static_cast<std::size_t>(entry.diskRow)].code;
+    return true;
 }
 
 // Lays the archive out; a warning when it cannot be saved as it stands.
+// `held` is the writers' lock on the target.
 std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::string& source,
-                                        const std::string& target) {
+                                        const std::string& target, const ArchiveLock& held) {
     SavePlan plan;
     const int n = table.count();
-    // Archive-origin bytes come only from the archive the table describes;
-    // with none left, that archive may still be the one replaced.
+    if (replacesChangedPair(table, source, target)) return Notice::warning(msg::kArchiveChanged);
+    // Archive-origin bytes come only from the archive the table describes.
     if (hasArchiveOrigin(table)) {
-        plan.source = openDescribedArchive(table, source);
+        plan.source =
+            openDescribedArchive(table, source, replacesDescribed(table, source, target) ? &held : nullptr);
         if (!plan.source) return Notice::warning(msg::kArchiveChanged);
-    } else if (replacesChangedArchive(table, source, target)) {
-        return Notice::warning(msg::kArchiveChanged);
     }
     plan.entries.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
-        const std::string& type = table.ListTipo.at(i);
-        entry.code = dat::typeCodeForText(type);
+        entry.code = dat::typeCodeForText(table.ListTipo.at(i));
         if (table.isArchiveOrigin(i)) {
-            const dat::Header& header = plan.source->header;
-            entry.diskRow = table.diskRowOf(i);
-            if (static_cast<std::size_t>(entry.diskRow) >= header.rows.size())
-                throw ioFailure(io::kReadBeyondEnd, source);
-            const auto& row = header.rows[static_cast<std::size_t>(entry.diskRow)];
-            entry.offset = row.offset;
-            entry.size = toInt32(table.ListLidoTamanho.at(entry.diskRow));
-            if (entry.offset < 0 || entry.size < 0 || entry.offset + entry.size > header.fileSize())
-                throw ioFailure(io::kReadBeyondEnd, source);
-            // A code we have no text for is written back as it was.
-            if (type == dat::typeTextForCode(0)) entry.code = row.code;
+            if (!locateInSource(table, i, *plan.source, entry)) return Notice::warning(msg::kArchiveChanged);
         } else {
             entry.path = table.ListNomes.at(i);
             ByteFile file = ByteFile::openExisting(entry.path);
@@ -207,7 +219,7 @@ void commitPair(AtomicFile& archive, AtomicFile& listing) {
 
 // The table now describes the archive just written.
 void adoptSavedArchive(EntryTable& table, const SavePlan& plan, const std::string& target,
-                       const fs::FileStamp& stamp) {
+                       const fs::FileStamp& stamp, const fs::FileStamp& listingStamp) {
     const int n = table.count();
     std::vector<std::string> sizeTexts;
     sizeTexts.reserve(plan.entries.size());
@@ -221,6 +233,7 @@ void adoptSavedArchive(EntryTable& table, const SavePlan& plan, const std::strin
     table.diskRows.resize(static_cast<std::size_t>(n));
     std::iota(table.diskRows.begin(), table.diskRows.end(), 0);
     table.archiveStamp = stamp;
+    table.listingStamp = listingStamp;
     table.ArquivoAtual = target;
     table.SemNome = false;
 }
@@ -237,7 +250,7 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
         ownLock = ArchiveLock::acquire(target);
         if (!ownLock) return Notice::warning(msg::kArchiveBusy);
     }
-    auto planned = planSave(table, source, target);
+    auto planned = planSave(table, source, target, held ? *held : *ownLock);
     if (auto* refusal = std::get_if<Notice>(&planned)) return *refusal;
     SavePlan& plan = std::get<SavePlan>(planned);
     fs::requireWritableIfExists(target);
@@ -251,7 +264,7 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     listingOut.file().write(listing.data(), listing.size());
 
     commitPair(archiveOut, listingOut);
-    adoptSavedArchive(table, plan, target, archiveOut.stamp());
+    adoptSavedArchive(table, plan, target, archiveOut.stamp(), listingOut.stamp());
     return Notice::none();
 }
 

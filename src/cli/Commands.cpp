@@ -43,8 +43,9 @@ std::optional<ArchiveImage> readImage(const std::string& archive, Reporter& out)
     return std::move(std::get<ArchiveImage>(result));
 }
 
-bool openTable(EntryTable& table, const std::string& archive, Reporter& out) {
-    return !out.refused(archive, openArchive(table, archive));
+// The table of an archive whose writers' lock this command holds.
+bool openTable(EntryTable& table, const std::string& archive, const ArchiveLock& lock, Reporter& out) {
+    return !out.refused(archive, openArchive(table, archive, &lock));
 }
 
 // The archive lock for a read-modify-write, held until the command ends.
@@ -249,7 +250,7 @@ int addCommand(const Arguments& args, Reporter& out) {
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
     EntryTable table;
-    if (!openTable(table, archive, out) || !addFiles(table, *files, out)) return kFailure;
+    if (!openTable(table, archive, *lock, out) || !addFiles(table, *files, out)) return kFailure;
     // An empty list adds nothing: the archive is left as it is.
     if (files->empty()) return kSuccess;
     return save(table, archive, archive, *lock, out);
@@ -260,7 +261,7 @@ int removeCommand(const Arguments& args, Reporter& out) {
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
     EntryTable table;
-    if (!openTable(table, archive, out)) return kFailure;
+    if (!openTable(table, archive, *lock, out)) return kFailure;
 
     std::unordered_map<std::string, std::vector<int>> rowsOf;
     for (int i = 0; i < table.count(); ++i) rowsOf[table.ListDAT.at(i)].push_back(i);
@@ -379,6 +380,10 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
 
 int checkCommand(const Arguments& args, Reporter& out) {
     const CheckReport report = checkArchive(args.operands[0], args.has(kStrict));
+    if (report.busy) {
+        out.refused(args.operands[0], Notice::warning(msg::kArchiveBusy));
+        return kFailure;
+    }
     std::string text;
     for (const auto& problem : report.problems) text += terminalText(problemText(problem)) + "\n";
     out.print(text);

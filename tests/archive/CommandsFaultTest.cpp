@@ -219,7 +219,8 @@ const ErrnoCase kErrnos[] = {
 };
 
 const char* opName(faults::Op op) {
-    static const char* names[] = {"open", "seek", "read", "write", "copy", "size", "sync", "close", "rename"};
+    static const char* names[] = {"open", "seek", "read",  "write",  "copy",
+                                  "size", "sync", "close", "rename", "lock"};
     return names[static_cast<int>(op)];
 }
 

@@ -189,8 +189,9 @@ TEST(PlantedLinks, AreNotFollowedInASharedStickyFolder) {
     EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, "", shared + "/T.DAT"); }), "no failure");
     EXPECT_EQ(test::failureOf([&] { std::filesystem::rename(shared + "/S.inc", shared + "/T.inc"); }),
               "no failure");
-    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, shared + "/T.DAT"); }),
-              "File access denied")
+    EntryTable fresh;
+    addFile(fresh, dir / "x.bmp");
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(fresh, "", shared + "/T.DAT"); }), "File access denied")
         << "the listing beside the archive too";
     EXPECT_EQ(test::failureOf([&] {
                   ByteFile in = ByteFile::openExisting(dir / "x.bmp");
@@ -218,6 +219,8 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
         ::chown((dir / name).c_str(), 65534, 65534);
         ::chmod((dir / name).c_str(), 0640);
     }
+    // A change of owner or mode is a change of the pair: open it again.
+    ASSERT_FALSE(openArchive(table, dir / "J.DAT"));
     ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
     for (const char* name : {"J.DAT", "J.inc"}) {
         struct stat st {};
