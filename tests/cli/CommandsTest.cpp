@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -256,6 +258,96 @@ TEST_F(CommandsTest, TwoWritersAtOnceLoseNoUpdate) {
         EXPECT_EQ(ids, (std::vector<std::string>{"C_MID", "A_BMP", "A_BMP", "B_WAV"})) << "round " << round;
     }
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"C.DAT", "C.inc", "a.bmp", "b.wav", "c.mid"}));
+}
+
+// Writers that keep replacing the pair in the background (a shell loop of
+// the given vorlen-dat commands, taken in turn) until the test is done;
+// each failed run leaves a line in "writer-failures".
+class BackgroundWriters {
+public:
+    BackgroundWriters(const std::string& folder, const std::vector<std::string>& commands, int writers)
+        : folder_(folder) {
+        std::string loop = "cd '" + folder + "' && i=0; while [ ! -e stop ]; do case $((i % " +
+                           std::to_string(commands.size()) + ")) in ";
+        for (std::size_t k = 0; k < commands.size(); ++k)
+            loop += std::to_string(k) + ") '" VORLEN_DAT "' " + commands[k] +
+                    " 2>>writer-failures || echo failed >>writer-failures;; ";
+        loop += "esac; i=$((i + 1)); done";
+        for (int w = 0; w < writers; ++w) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            children_.push_back(child);
+        }
+    }
+    ~BackgroundWriters() { stop(); }
+    // Stops the loops and tells what their runs said on failing.
+    std::string stop() {
+        writeFile(folder_ + "/stop", "");
+        for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
+        children_.clear();
+        return std::filesystem::exists(folder_ + "/writer-failures") ? readFile(folder_ + "/writer-failures")
+                                                                     : "";
+    }
+
+private:
+    std::string folder_;
+    std::vector<pid_t> children_;
+};
+
+// Readers beside writers that keep replacing the pair see one pair or the
+// other, never a new archive beside the old listing: no wrong bytes, no
+// healthy archive failed, and no writer kept waiting until it gives up.
+TEST_F(CommandsTest, ReadersBesideWritersSeeOnePairOrTheOther) {
+    writeFile(at("A.bmp"), std::string(100, 'a'));
+    writeFile(at("B.bmp"), std::string(200, 'b'));
+    ASSERT_EQ(vorlenDat({"create", "X.DAT", "A.bmp", "B.bmp"}, dir.path()).status, 0);
+    const std::string listed[] = {"A_BMP\tBMP\t100\nB_BMP\tBMP\t200\n", "B_BMP\tBMP\t200\nA_BMP\tBMP\t100\n"};
+    BackgroundWriters writers(dir.path(),
+                              {"create --force X.DAT A.bmp B.bmp", "create --force X.DAT B.bmp A.bmp"}, 2);
+    for (int round = 0; round < 500; ++round) {
+        const std::string at = "round " + std::to_string(round);
+        switch (round % 3) {
+            case 0: {
+                const auto run = vorlenDat({"list", "X.DAT"}, dir.path());
+                ASSERT_EQ(run.status, 0) << at << ": " << run.err;
+                ASSERT_TRUE(run.out == listed[0] || run.out == listed[1]) << at << ": " << run.out;
+                break;
+            }
+            case 1: {
+                const auto run = vorlenDat({"extract", "X.DAT", "A_BMP", "-o", "-"}, dir.path());
+                ASSERT_EQ(run.status, 0) << at << ": " << run.err;
+                ASSERT_EQ(run.out, std::string(100, 'a')) << at;
+                break;
+            }
+            case 2: {
+                const auto run = vorlenDat({"extract-all", "--force", "X.DAT", "out"}, dir.path());
+                ASSERT_EQ(run.status, 0) << at << ": " << run.err;
+                ASSERT_EQ(readFile(this->at("out/A.bmp")), std::string(100, 'a')) << at;
+                ASSERT_EQ(readFile(this->at("out/B.bmp")), std::string(200, 'b')) << at;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(writers.stop(), "");
+}
+
+// The same beside writers that add and remove an entry: the listing always
+// has as many lines as the archive it is read with.
+TEST_F(CommandsTest, ReadersBesideAddAndRemoveNeverFailAHealthyArchive) {
+    writeFile(at("A.bmp"), std::string(100, 'a'));
+    writeFile(at("C.wav"), std::string(300, 'c'));
+    ASSERT_EQ(vorlenDat({"create", "X.DAT", "A.bmp"}, dir.path()).status, 0);
+    BackgroundWriters writers(dir.path(), {"add X.DAT C.wav", "remove X.DAT C_WAV"}, 1);
+    const char* readers[] = {"list", "check", "info"};
+    for (int round = 0; round < 500; ++round) {
+        const auto run = vorlenDat({readers[round % 3], "X.DAT"}, dir.path());
+        ASSERT_EQ(run.status, 0) << "round " << round << ", " << readers[round % 3] << ": " << run.out
+                                 << run.err;
+    }
+    EXPECT_EQ(writers.stop(), "");
 }
 
 // A typed identifier names exactly what it says: one that Windows-1252
