@@ -50,7 +50,8 @@ constexpr CommandHelp kHelps[] = {
      "\n"
      "  -T LISTA  lê nomes de arquivos de LISTA (\"-\": a entrada padrão), um por\n"
      "            linha; eles entram onde -T está entre os arquivos. Um CR no fim\n"
-     "            da linha é ignorado, linhas vazias também. O mesmo que\n"
+     "            da linha é ignorado, linhas vazias também. Até 65535 nomes\n"
+     "            (os vazios também contam), de até 4096 bytes. O mesmo que\n"
      "            --files-from LISTA.\n"
      "  --null    nomes separados por NUL nas listas, como \"find -print0\" dá\n"
      "  --force   substitui um arquivo DAT ou uma listagem que já exista\n"},
