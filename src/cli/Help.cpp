@@ -95,11 +95,14 @@ constexpr CommandHelp kHelps[] = {
      "Lê o arquivo e a listagem sem alterá-los e mostra cada problema: assinatura\n"
      "errada, cabeçalho ou tabela incompletos, deslocamentos fora de ordem ou\n"
      "fora do arquivo, tipos acima de 4, listagem ausente ou com outro número de\n"
-     "linhas, identificadores repetidos. Entradas contadas a partir de 0. Saída 1\n"
-     "se houver algum problema.\n"
+     "linhas (e por quê, se as linhas terminam só em LF), identificadores\n"
+     "repetidos. Entradas contadas a partir de 0. Saída 1 se houver algum\n"
+     "problema.\n"
      "\n"
      "  --strict  também mostra identificadores que não servem como nomes em C\n"
-     "            (vazios, com espaços, \"-\", acentos ou um dígito no início)\n"},
+     "            (vazios, com espaços, \"-\", acentos ou um dígito no início),\n"
+     "            palavras-chave de C e nomes dos cabeçalhos padrão (NULL, EOF,\n"
+     "            EINVAL...)\n"},
     {"relist", "relist [--force] DAT",
      "Escreve uma listagem para um arquivo DAT que perdeu a sua, depois de\n"
      "conferir o arquivo como o Abrir confere. A entrada K se chama ENTRADA_K, com\n"

@@ -264,8 +264,9 @@ TEST_F(PipelineTest, ExtractAllTakesIdentifiersAndPatterns) {
 }
 
 TEST_F(PipelineTest, StrictCheckNamesWhatACompilerWouldRefuse) {
-    writeArchive("S.DAT", {"OK_1", "", "A B", "X-Y", "A\xC7\xC3O", "1UP", "_ok9", "OK_1", "A.B"},
-                 {0, 0, 0, 0, 0, 0, 0, 0, 0});
+    writeArchive("S.DAT",
+                 {"OK_1", "", "A B", "X-Y", "A\xC7\xC3O", "1UP", "_ok9", "OK_1", "A.B", "for", "EINVAL"},
+                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const std::string repeats = "O identificador \"OK_1\" se repete nas entradas 0 e 7.\n";
     const auto plain = vorlenDat({"check", "S.DAT"}, dir.path());
     EXPECT_EQ(plain.status, 1);
@@ -279,12 +280,33 @@ TEST_F(PipelineTest, StrictCheckNamesWhatACompilerWouldRefuse) {
                               "Entrada 2: o identificador \"A B" + rule + "Entrada 3: o identificador \"X-Y" +
                               rule + "Entrada 4: o identificador \"A\xC3\x87\xC3\x83O" + rule +
                               "Entrada 5: o identificador \"1UP" + rule + "Entrada 8: o identificador \"A.B" +
-                              rule);
+                              rule + "Entrada 9: o identificador \"for\" é uma palavra-chave de C.\n" +
+                              "Entrada 10: o identificador \"EINVAL\" já é definido por <errno.h>.\n");
 
     writeArchive("S.DAT", {"LOGO_BMP", "tema_mid2"}, {2, 3});
     const auto clean = vorlenDat({"check", "--strict", "S.DAT"}, dir.path());
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "");
+}
+
+// A checkout that converts line ends leaves a listing of one line; check
+// says so, and how to bring CR LF back.
+TEST_F(PipelineTest, CheckExplainsLinesEndingInLfAlone) {
+    writeArchive("L.DAT", {"LOGO_BMP", "TEMA_MID"}, {2, 3});
+    const std::string listing = readFile(at("L.inc"));
+    writeFile(at("L.inc"), "LOGO_BMP\nTEMA_MID\n");
+    const auto run = vorlenDat({"check", "L.DAT"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Erro! A listagem tem 1 linhas, mas o arquivo tem 2 entradas!\n"
+              "A listagem \"L.inc\" tem linhas que terminam só em LF, como as deixa um checkout que converte "
+              "os fins de linha; sem o CR, essas linhas são lidas como uma só. Para voltar a CR LF: unix2dos "
+              "\"L.inc\" (ou sed -i 's/\\r*$/\\r/' \"L.inc\"); para que o git não a converta mais, ponha "
+              "\"*.inc -text\" no .gitattributes.\n");
+    // The advice given works.
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && sed -i 's/\\r*$/\\r/' \"L.inc\"").c_str()), 0);
+    EXPECT_EQ(readFile(at("L.inc")), listing);
+    EXPECT_EQ(vorlenDat({"check", "L.DAT"}, dir.path()).status, 0);
 }
 
 TEST_F(PipelineTest, RelistGivesALostListingBack) {
