@@ -40,7 +40,8 @@ public:
                 if (!take()) return false;
             } else if (c == '\0') {
                 return refuse(kNulInLines);
-            } else if (name_.size() > limits_.nameBytes) {  // room for a line's CR
+            } else if (name_.size() > limits_.nameBytes) {
+                // One byte over is a line's CR yet; an endless name ends here.
                 return refuse(nameTooLong(limits_));
             } else {
                 name_ += c;
