@@ -149,8 +149,9 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
         require(!openArchive(relisted, archive), "a relisted archive opens");
         for (const auto& p : checkArchive(archive, true).problems)
             require(p.kind != CheckProblem::Kind::NotCIdentifier &&
-                        p.kind != CheckProblem::Kind::RepeatedIdentifier,
-                    "relisted names are distinct C identifiers");
+                        p.kind != CheckProblem::Kind::RepeatedIdentifier &&
+                        p.kind != CheckProblem::Kind::CKeyword && p.kind != CheckProblem::Kind::CHeaderName,
+                    "relisted names are distinct C identifiers that C leaves free");
     }
     spill(dir + "/a.inc", listingBytes);
 

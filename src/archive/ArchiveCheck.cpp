@@ -1,9 +1,12 @@
 #include "ArchiveCheck.h"
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "ArchiveCommands.h"
 #include "ByteFile.h"
+#include "CNames.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
@@ -52,10 +55,19 @@ bool isCIdentifier(std::string_view text) {
     return true;
 }
 
+// What keeps a line from being a name in the game's sources, if anything.
+std::optional<Kind> nameFault(std::string_view line) {
+    if (!isCIdentifier(line)) return Kind::NotCIdentifier;
+    if (const CName* taken = findCName(line))
+        return taken->header.empty() ? Kind::CKeyword : Kind::CHeaderName;
+    return std::nullopt;
+}
+
 void checkNames(const std::vector<std::string>& lines, std::vector<CheckProblem>& problems) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (isCIdentifier(lines[k])) continue;
-        CheckProblem p = problem(Kind::NotCIdentifier, static_cast<std::int64_t>(k));
+        const auto fault = nameFault(lines[k]);
+        if (!fault) continue;
+        CheckProblem p = problem(*fault, static_cast<std::int64_t>(k));
         p.detail = lines[k];
         problems.push_back(std::move(p));
     }
@@ -95,6 +107,12 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
     // More lines than any archive has entries: naming repeats would only cost memory.
     if (lineCount > dat::kMaxEntries) return;
     const std::vector<std::string> lines = splitLines(*text);
+    // An LF that ends no line stays in the line's text: explain the count.
+    if (std::ranges::any_of(lines, [](const std::string& line) { return line.find('\n') != line.npos; })) {
+        CheckProblem p = problem(Kind::LfLineEnds);
+        p.detail = report.listingPath;
+        report.problems.push_back(std::move(p));
+    }
 
     // Repeats, in the order of their first line.
     std::unordered_map<std::string_view, std::size_t> firstSeen;
@@ -183,6 +201,14 @@ std::string problemText(const CheckProblem& p) {
             return "A listagem \"" + p.detail + "\" não pode ser lida: " + p.failure;
         case Kind::LineCount:
             return msg::listingLineCount(p.value, p.limit);
+        case Kind::LfLineEnds: {
+            const std::string listing = "\"" + p.detail + "\"";
+            return "A listagem " + listing +
+                   " tem linhas que terminam só em LF, como as deixa um checkout que converte os fins de "
+                   "linha; sem o CR, essas linhas são lidas como uma só. Para voltar a CR LF: unix2dos " +
+                   listing + " (ou sed -i 's/\\r*$/\\r/' " + listing +
+                   "); para que o git não a converta mais, ponha \"*.inc -text\" no .gitattributes.";
+        }
         case Kind::RepeatedIdentifier: {
             constexpr std::size_t kShown = 10;
             std::string text = "O identificador \"" + cp1252ToUtf8(p.detail) + "\" se repete nas entradas ";
@@ -198,6 +224,13 @@ std::string problemText(const CheckProblem& p) {
             return entry + "o identificador \"" + cp1252ToUtf8(p.detail) +
                    "\" não serve como nome em C (só letras sem acento, dígitos e \"_\", e sem dígito no "
                    "início).";
+        case Kind::CKeyword:
+            return entry + "o identificador \"" + p.detail + "\" é uma palavra-chave de C.";
+        case Kind::CHeaderName: {
+            const CName* name = findCName(p.detail);
+            return entry + "o identificador \"" + p.detail + "\" já é definido por <" +
+                   std::string(name ? name->header : "?") + ">.";
+        }
     }
     return {};
 }

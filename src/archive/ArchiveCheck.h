@@ -23,8 +23,11 @@ struct CheckProblem {
         ListingMissing,      // no listing file, not even in other letter case
         ListingUnreadable,   // the listing exists but cannot be read
         LineCount,           // the listing has another number of lines
+        LfLineEnds,          // lines of the listing end in LF alone, which ends no line
         RepeatedIdentifier,  // an identifier on more than one line
-        NotCIdentifier       // strict: a line a C compiler would not take as a name
+        NotCIdentifier,      // strict: a line a C compiler would not take as a name
+        CKeyword,            // strict: a keyword of C
+        CHeaderName          // strict: a name a standard C header defines (EOF, NULL, EINVAL...)
     };
 
     Kind kind = Kind::BadMagic;
@@ -47,7 +50,8 @@ struct CheckReport {
 // Failure; everything after it has been opened is reported as a problem.
 // `strict` also reports, after all the rest, each listing line that a game's
 // sources could not use as a name: anything but ASCII letters, digits and
-// "_", a leading digit, or nothing at all.
+// "_", a leading digit, or nothing at all; a keyword of C; a name that the
+// standard C headers define.
 CheckReport checkArchive(const std::string& path, bool strict = false);
 
 // The problem in words, in UTF-8 (identifiers converted from Windows-1252),

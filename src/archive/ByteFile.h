@@ -56,7 +56,8 @@ public:
     static ByteFile openExisting(const std::string& path);
     // An existing file for reading to its end, which may also be a pipe or a
     // terminal: a list of names that another program writes (`<(find ...)`).
-    // A folder is refused with "File access denied".
+    // A folder is refused with "File access denied". A device or a pipe may
+    // never end (/dev/zero, `<(yes)`): its reader must stop at a bound.
     static ByteFile openStream(const std::string& path);
     // The same as openExisting inside an open folder; a link at `name` is refused.
     static ByteFile openExistingAt(const fs::Folder& folder, const std::string& name);

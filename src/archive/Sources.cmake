@@ -6,6 +6,7 @@ set(VORLEN_ARCHIVE_SOURCES
   ArchiveLock.cpp ArchiveLock.h
   AtomicFile.cpp AtomicFile.h
   ByteFile.cpp ByteFile.h
+  CNames.cpp CNames.h
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
   EntryCommands.cpp

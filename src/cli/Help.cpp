@@ -50,7 +50,8 @@ constexpr CommandHelp kHelps[] = {
      "\n"
      "  -T LISTA  lê nomes de arquivos de LISTA (\"-\": a entrada padrão), um por\n"
      "            linha; eles entram onde -T está entre os arquivos. Um CR no fim\n"
-     "            da linha é ignorado, linhas vazias também. O mesmo que\n"
+     "            da linha é ignorado, linhas vazias também. Até 65535 nomes\n"
+     "            (os vazios também contam), de até 4096 bytes. O mesmo que\n"
      "            --files-from LISTA.\n"
      "  --null    nomes separados por NUL nas listas, como \"find -print0\" dá\n"
      "  --force   substitui um arquivo DAT ou uma listagem que já exista\n"},
@@ -94,11 +95,14 @@ constexpr CommandHelp kHelps[] = {
      "Lê o arquivo e a listagem sem alterá-los e mostra cada problema: assinatura\n"
      "errada, cabeçalho ou tabela incompletos, deslocamentos fora de ordem ou\n"
      "fora do arquivo, tipos acima de 4, listagem ausente ou com outro número de\n"
-     "linhas, identificadores repetidos. Entradas contadas a partir de 0. Saída 1\n"
-     "se houver algum problema.\n"
+     "linhas (e por quê, se as linhas terminam só em LF), identificadores\n"
+     "repetidos. Entradas contadas a partir de 0. Saída 1 se houver algum\n"
+     "problema.\n"
      "\n"
      "  --strict  também mostra identificadores que não servem como nomes em C\n"
-     "            (vazios, com espaços, \"-\", acentos ou um dígito no início)\n"},
+     "            (vazios, com espaços, \"-\", acentos ou um dígito no início),\n"
+     "            palavras-chave de C e nomes dos cabeçalhos padrão (NULL, EOF,\n"
+     "            EINVAL...)\n"},
     {"relist", "relist [--force] DAT",
      "Escreve uma listagem para um arquivo DAT que perdeu a sua, depois de\n"
      "conferir o arquivo como o Abrir confere. A entrada K se chama ENTRADA_K, com\n"

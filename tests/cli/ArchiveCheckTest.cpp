@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "ArchiveCheck.h"
+#include "DatFormat.h"
 #include "Failure.h"
 #include "TestFiles.h"
 
@@ -42,7 +43,8 @@ TEST(ArchiveCheck, FindsEachProblem) {
         {"type code 5", withByte(ok, 14, 5), kExampleListing, {Kind::UnknownTypeCode}},
         {"type code 255", withByte(ok, 19, '\xFF'), kExampleListing, {Kind::UnknownTypeCode}},
         {"listing one line short", ok, "LOGO_BMP\r\n", {Kind::LineCount}},
-        {"listing with LF alone", ok, "LOGO_BMP\nTEMA_MID\n", {Kind::LineCount}},
+        {"listing with LF alone", ok, "LOGO_BMP\nTEMA_MID\n", {Kind::LineCount, Kind::LfLineEnds}},
+        {"last line ends in LF alone", ok, "LOGO_BMP\r\nTEMA_MID\n", {Kind::LfLineEnds}},
         {"repeated identifier", ok, "A\r\nA\r\n", {Kind::RepeatedIdentifier}},
         {"no listing", ok, std::nullopt, {Kind::ListingMissing}},
         {"several at once",
@@ -86,6 +88,78 @@ TEST(ArchiveCheck, SaysWhereAndWhat) {
               (std::vector<std::string>{"Erro! A listagem tem 5 linhas, mas o arquivo tem 2 entradas!",
                                         "O identificador \"X\" se repete nas entradas 0 e 2.",
                                         "O identificador \"X\xC3\xA7\" se repete nas entradas 3 e 4."}));
+}
+
+// Well-formed names that C already takes, beside names it leaves free:
+// letter case counts, and the reserved patterns alone are no clash.
+TEST(ArchiveCheck, StrictFindsWhatCAlreadyTakes) {
+    struct Line {
+        const char* line;
+        std::optional<Kind> found;
+        const char* header;
+    };
+    const std::vector<Line> lines = {
+        {"int", Kind::CKeyword, ""},
+        {"while", Kind::CKeyword, ""},
+        {"restrict", Kind::CKeyword, ""},
+        {"_Bool", Kind::CKeyword, ""},
+        {"_Static_assert", Kind::CKeyword, ""},
+        {"typeof_unqual", Kind::CKeyword, ""},
+        {"_Decimal128", Kind::CKeyword, ""},
+        {"true", Kind::CKeyword, ""},
+        {"NULL", Kind::CHeaderName, "stddef.h"},
+        {"EOF", Kind::CHeaderName, "stdio.h"},
+        {"SEEK_END", Kind::CHeaderName, "stdio.h"},
+        {"L_tmpnam", Kind::CHeaderName, "stdio.h"},
+        {"stderr", Kind::CHeaderName, "stdio.h"},
+        {"EXIT_SUCCESS", Kind::CHeaderName, "stdlib.h"},
+        {"E2BIG", Kind::CHeaderName, "errno.h"},
+        {"EXDEV", Kind::CHeaderName, "errno.h"},
+        {"EILSEQ", Kind::CHeaderName, "errno.h"},
+        {"errno", Kind::CHeaderName, "errno.h"},
+        {"SIGUSR1", Kind::CHeaderName, "signal.h"},
+        {"SIG_IGN", Kind::CHeaderName, "signal.h"},
+        {"ULLONG_MAX", Kind::CHeaderName, "limits.h"},
+        {"SIZE_MAX", Kind::CHeaderName, "stdint.h"},
+        {"CLOCKS_PER_SEC", Kind::CHeaderName, "time.h"},
+        {"assert", Kind::CHeaderName, "assert.h"},
+        {"offsetof", Kind::CHeaderName, "stddef.h"},
+        {"INFINITY", Kind::CHeaderName, "math.h"},
+        {"INT", std::nullopt, ""},
+        {"While", std::nullopt, ""},
+        {"EOF_WAV", std::nullopt, ""},
+        {"NULL_BMP", std::nullopt, ""},
+        {"ENTRADA_00000_BMP", std::nullopt, ""},
+        {"EFOO", std::nullopt, ""},
+        {"_MEU", std::nullopt, ""},
+        {"__X", std::nullopt, ""},
+        {"SIG", std::nullopt, ""},
+        {"AAA", std::nullopt, ""},
+        {"zzz", std::nullopt, ""},
+    };
+    std::string listing;
+    for (const auto& l : lines) listing += std::string(l.line) + "\r\n";
+    TempFolder dir;
+    writeFile(dir / "d.dat", dat::layoutHeader(std::vector<std::uint8_t>(lines.size()),
+                                               std::vector<std::int32_t>(lines.size())));
+    writeFile(dir / "d.inc", listing);
+    EXPECT_TRUE(checkArchive(dir / "d.dat").problems.empty());
+    const CheckReport report = checkArchive(dir / "d.dat", true);
+    auto problem = report.problems.begin();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k].line);
+        if (!lines[k].found) continue;
+        ASSERT_NE(problem, report.problems.end());
+        EXPECT_EQ(problem->kind, *lines[k].found);
+        EXPECT_EQ(problem->entry, static_cast<std::int64_t>(k));
+        const std::string said = lines[k].found == Kind::CKeyword
+                                     ? "\" é uma palavra-chave de C."
+                                     : "\" já é definido por <" + std::string(lines[k].header) + ">.";
+        EXPECT_EQ(problemText(*problem),
+                  "Entrada " + std::to_string(k) + ": o identificador \"" + lines[k].line + said);
+        ++problem;
+    }
+    EXPECT_EQ(problem, report.problems.end());
 }
 
 TEST(ArchiveCheck, LargerThanTheFormatAllows) {

@@ -3,12 +3,16 @@
 // temporary folder.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "ArchiveCommands.h"
+#include "ArchiveLock.h"
 #include "DatFormat.h"
+#include "NameList.h"
 #include "RunCli.h"
 #include "TestFiles.h"
 
@@ -130,7 +134,7 @@ TEST_F(PipelineTest, ListsThatCannotBeUsedWriteNothing) {
         {{"create", "X.DAT", "-T", "-"},
          tooMany,
          1,
-         "vorlen-dat: -: Erro! O arquivo DAT comporta no máximo 65535 entradas!"},
+         "vorlen-dat: -: Erro! A lista de arquivos tem mais de 65535 nomes (os vazios também contam)!"},
     };
     for (const auto& c : cases) {
         const auto run = vorlenDat(c.args, dir.path(), c.input);
@@ -138,6 +142,59 @@ TEST_F(PipelineTest, ListsThatCannotBeUsedWriteNothing) {
         EXPECT_NE(run.err.find(c.err + "\n"), std::string::npos) << shown(c.args) << "\n" << run.err;
     }
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.bmp", "lf.txt"}));
+}
+
+// Lists that never end are refused at a bound, before the archive's lock:
+// the lock is held here all the while, and a run that waited for it would
+// give up only after ten seconds, with another message.
+TEST_F(PipelineTest, EndlessListsAreRefused) {
+    writeFile(at("a.bmp"), "a");
+    ASSERT_EQ(vorlenDat({"create", "X.DAT", "a.bmp"}, dir.path()).status, 0);
+    const std::string archive = readFile(at("X.DAT"));
+    const std::string listing = readFile(at("X.inc"));
+    const auto lock = ArchiveLock::acquire(at("X.DAT"), std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock);
+    const std::string tooMany =
+        "Erro! A lista de arquivos tem mais de 65535 nomes (os vazios também contam)!";
+    const std::string tooLong = "Erro! A lista de arquivos tem um nome com mais de 4096 bytes!";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"add X.DAT --null -T /dev/zero", "/dev/zero: " + tooMany},
+        {"add X.DAT -T <(yes '')", tooMany},
+        {"add X.DAT -T - < <(yes $'\\r')", "-: " + tooMany},
+        {"create --force X.DAT a.bmp -T <(yes '' | tr '\\n' '\\0') --null", tooMany},
+        {"add X.DAT -T <(yes | tr -d '\\n')", tooLong},
+        {"add X.DAT --null -T <(yes)", tooLong},
+    };
+    for (const auto& [command, refusal] : cases) {
+        SCOPED_TRACE(command);
+        // The timeout only turns a run that never ends into a failure.
+        writeFile(at("run.sh"), "exec 2>err.txt timeout -s KILL 120 '" VORLEN_DAT "' " + command + "\n");
+        const int status = std::system(("cd '" + dir.path() + "' && bash run.sh").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = readFile(at("err.txt"));
+        EXPECT_TRUE(err.starts_with("vorlen-dat: ") && err.ends_with(refusal + "\n")) << err;
+    }
+    EXPECT_EQ(readFile(at("X.DAT")), archive);
+    EXPECT_EQ(readFile(at("X.inc")), listing);
+}
+
+TEST(NameList, RefusesAListPastItsBounds) {
+    TempFolder dir;
+    const cli::NameListLimits limits{3, 4, 16};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"abcd\n\n\r\n", ""},
+        {"\n\n\n\n", "Erro! A lista de arquivos tem mais de 3 nomes (os vazios também contam)!"},
+        {"abcd\r\n", ""},
+        {"abcde\n", "Erro! A lista de arquivos tem um nome com mais de 4 bytes!"},
+        {"abcdef", "Erro! A lista de arquivos tem um nome com mais de 4 bytes!"},
+        {"abcd\r\nabcd\r\nabcd\r\n", "Erro! A lista de arquivos tem mais de 16 bytes (3 nomes de 4 bytes)!"},
+    };
+    for (const auto& [text, refusal] : cases) {
+        SCOPED_TRACE(text);
+        writeFile(dir / "list", text);
+        EXPECT_EQ(cli::readNameList(dir / "list", false, limits).refusal, refusal);
+    }
 }
 
 // What xargs would split into several runs, the second of which fails.
@@ -207,8 +264,9 @@ TEST_F(PipelineTest, ExtractAllTakesIdentifiersAndPatterns) {
 }
 
 TEST_F(PipelineTest, StrictCheckNamesWhatACompilerWouldRefuse) {
-    writeArchive("S.DAT", {"OK_1", "", "A B", "X-Y", "A\xC7\xC3O", "1UP", "_ok9", "OK_1", "A.B"},
-                 {0, 0, 0, 0, 0, 0, 0, 0, 0});
+    writeArchive("S.DAT",
+                 {"OK_1", "", "A B", "X-Y", "A\xC7\xC3O", "1UP", "_ok9", "OK_1", "A.B", "for", "EINVAL"},
+                 {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const std::string repeats = "O identificador \"OK_1\" se repete nas entradas 0 e 7.\n";
     const auto plain = vorlenDat({"check", "S.DAT"}, dir.path());
     EXPECT_EQ(plain.status, 1);
@@ -222,12 +280,33 @@ TEST_F(PipelineTest, StrictCheckNamesWhatACompilerWouldRefuse) {
                               "Entrada 2: o identificador \"A B" + rule + "Entrada 3: o identificador \"X-Y" +
                               rule + "Entrada 4: o identificador \"A\xC3\x87\xC3\x83O" + rule +
                               "Entrada 5: o identificador \"1UP" + rule + "Entrada 8: o identificador \"A.B" +
-                              rule);
+                              rule + "Entrada 9: o identificador \"for\" é uma palavra-chave de C.\n" +
+                              "Entrada 10: o identificador \"EINVAL\" já é definido por <errno.h>.\n");
 
     writeArchive("S.DAT", {"LOGO_BMP", "tema_mid2"}, {2, 3});
     const auto clean = vorlenDat({"check", "--strict", "S.DAT"}, dir.path());
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "");
+}
+
+// A checkout that converts line ends leaves a listing of one line; check
+// says so, and how to bring CR LF back.
+TEST_F(PipelineTest, CheckExplainsLinesEndingInLfAlone) {
+    writeArchive("L.DAT", {"LOGO_BMP", "TEMA_MID"}, {2, 3});
+    const std::string listing = readFile(at("L.inc"));
+    writeFile(at("L.inc"), "LOGO_BMP\nTEMA_MID\n");
+    const auto run = vorlenDat({"check", "L.DAT"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Erro! A listagem tem 1 linhas, mas o arquivo tem 2 entradas!\n"
+              "A listagem \"L.inc\" tem linhas que terminam só em LF, como as deixa um checkout que converte "
+              "os fins de linha; sem o CR, essas linhas são lidas como uma só. Para voltar a CR LF: unix2dos "
+              "\"L.inc\" (ou sed -i 's/\\r*$/\\r/' \"L.inc\"); para que o git não a converta mais, ponha "
+              "\"*.inc -text\" no .gitattributes.\n");
+    // The advice given works.
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && sed -i 's/\\r*$/\\r/' \"L.inc\"").c_str()), 0);
+    EXPECT_EQ(readFile(at("L.inc")), listing);
+    EXPECT_EQ(vorlenDat({"check", "L.DAT"}, dir.path()).status, 0);
 }
 
 TEST_F(PipelineTest, RelistGivesALostListingBack) {

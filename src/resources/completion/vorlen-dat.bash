@@ -54,6 +54,47 @@ _vorlen_dat_dequote() {
     printf '%s' "$out"
 }
 
+# The text of a JSON string's inside, as vorlen-dat list --json writes an
+# identifier, in REPLY; fails for one that no argument can carry (a NUL
+# byte). vorlen-dat escapes only \" \\ \b \f \n \r \t and \u00XX (a control
+# character; from U+0080 it stands for that code point in UTF-8, as typed).
+_vorlen_dat_json_text() {
+    local in=$1 out='' c i code
+    REPLY=$in
+    [[ $in == *\\* ]] || return 0
+    for ((i = 0; i < ${#in}; i++)); do
+        c=${in:i:1}
+        if [[ $c != \\ ]]; then
+            out+=$c
+            continue
+        fi
+        ((i++))
+        c=${in:i:1}
+        case $c in
+            b) out+=$'\b' ;;
+            f) out+=$'\f' ;;
+            n) out+=$'\n' ;;
+            r) out+=$'\r' ;;
+            t) out+=$'\t' ;;
+            u)
+                code=${in:i+1:4}
+                ((i += 4))
+                [[ $code == 00[0-9a-fA-F][0-9a-fA-F] && $code != 0000 ]] || return 1
+                code=$((16#$code))
+                if ((code < 0x80)); then
+                    printf -v c '\\x%02X' "$code"
+                else
+                    printf -v c '\\x%X\\x%X' $((0xC0 | code >> 6)) $((0x80 | (code & 0x3F)))
+                fi
+                printf -v c '%b' "$c"
+                out+=$c
+                ;;
+            *) out+=$c ;;
+        esac
+    done
+    REPLY=$out
+}
+
 # Adds to COMPREPLY the candidates that begin with what was typed.
 _vorlen_dat_offer() {
     local typed=$1 candidate
@@ -74,23 +115,36 @@ _vorlen_dat_complete_kind() {
             ;;
         id)
             [[ -n $archive && -f $archive ]] || return
-            local ids=()
-            # One "identifier TAB type TAB size" line per entry; an identifier
-            # holds no tab (control characters are shown as \xNN).
+            local ids=() printable=() escaped
+            # The JSON list, one entry per line, says every byte of an
+            # identifier unambiguously, where the plain list shows a control
+            # character and the text "\x01" alike.
             while IFS= read -r line; do
-                ids+=("${line%%$'\t'*}")
-            done < <("$program" list -- "$archive" 2>/dev/null)
-            local id quoted
+                [[ $line == '  {"id": "'* ]] || continue
+                escaped=${line#'  {"id": "'}
+                # Within the string every quote is escaped, so this ends it.
+                escaped=${escaped%%'", "type": '*}
+                _vorlen_dat_json_text "$escaped" || continue
+                ids+=("$REPLY")
+                # JSON escapes every control character, and nothing else but \" and \\.
+                if [[ ${escaped//\\[\\\"]/} == *\\* ]]; then printable+=(''); else printable+=(1); fi
+            done < <("$program" list --json -- "$archive" 2>/dev/null)
+            local i quoted
             if [[ $cur == [\'\"]* ]]; then
                 # Within a quote the user opened, readline closes it and
-                # quotes what needs it, as it does for file names.
+                # quotes what needs it, as it does for file names; a control
+                # character cannot be written there, so its identifier is not
+                # offered.
                 compopt -o filenames 2>/dev/null
-                _vorlen_dat_offer "$typed" "${ids[@]}"
+                for i in "${!ids[@]}"; do
+                    [[ -n ${printable[i]} && ${ids[i]} == "$typed"* ]] && COMPREPLY+=("${ids[i]}")
+                done
             else
-                # Outside one it cannot be trusted with "$(" and ")".
-                for id in "${ids[@]}"; do
-                    [[ $id == "$typed"* ]] || continue
-                    printf -v quoted '%q' "$id"
+                # Outside one it cannot be trusted with "$(" and ")"; %q
+                # writes a control character as $'\001'.
+                for i in "${!ids[@]}"; do
+                    [[ ${ids[i]} == "$typed"* ]] || continue
+                    printf -v quoted '%q' "${ids[i]}"
                     COMPREPLY+=("$quoted")
                 done
             fi
