@@ -96,6 +96,25 @@ TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     EXPECT_EQ(test::namesIn(ex.dir.path()), (Rows{"DADOS.inc", "dest"}));
 }
 
+// The range of an entry comes from the header read now only where that
+// header gives the entry the size the table has: otherwise the archive is
+// not the one described, and no command copies from it.
+TEST(Extract, AHeaderThatDisagreesWithTheTableLocatesNothing) {
+    OpenedExample ex;
+    const auto headerOf = [&](const std::string& bytes) {
+        test::writeFile(ex.dir / "other.dat", bytes);
+        ByteFile file = ByteFile::openExisting(ex.dir / "other.dat");
+        return dat::readHeader(file);
+    };
+    const dat::Header same = headerOf(test::kExampleArchive);
+    ASSERT_TRUE(locateEntry(ex.table, 1, same));
+    EXPECT_EQ(locateEntry(ex.table, 1, same)->offset, 27);
+    EXPECT_EQ(locateEntry(ex.table, 1, same)->length, 2);
+    const dat::Header moved = headerOf(test::handArchive({{2, "\xA1\xA2"}, {3, "\xA3\xB1\xB2"}}));
+    EXPECT_FALSE(locateEntry(ex.table, 0, moved));
+    EXPECT_FALSE(locateEntry(ex.table, 1, moved));
+}
+
 TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EntryTable table;
     ArchiveFigures f = archiveFigures(table);

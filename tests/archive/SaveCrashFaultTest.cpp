@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "ArchiveCommands.h"
+#include "ArchiveLock.h"
 #include "FileFaults.h"
 #include "TestFiles.h"
 
@@ -115,5 +116,39 @@ TEST(SaveCrash, KilledBeforeEachOperationLeavesOneWholeArchive) {
                 << "operation " << k << " left " << name;
             std::filesystem::remove(dir / name);
         }
+    }
+}
+
+// A reader killed before each of its file operations, some while it holds
+// the readers' lock: the kernel lets the lock go with the process, so the
+// next writer gets it at once and the pair is as it was.
+TEST(SaveCrash, AReaderKilledAnywhereKeepsNoWriterWaiting) {
+    using namespace std::chrono_literals;
+    test::TempFolder dir;
+    previousFiles(dir);
+    const auto read = [&](faults::Plan* plan) {
+        EntryTable table;
+        faults::install(plan);
+        openArchive(table, dir / "a.dat");
+        Extract(table, 0, dir / "out.bmp");
+        faults::install(nullptr);
+    };
+    Recorder recorder;
+    read(&recorder);
+    ASSERT_NE(std::find(recorder.ops.begin(), recorder.ops.end(), faults::Op::Lock), recorder.ops.end());
+
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            KillAt killer(k);
+            read(&killer);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "operation " << k;
+        EXPECT_TRUE(ArchiveLock::acquire(dir / "a.dat", 0ms)) << "operation " << k;
+        EXPECT_EQ(test::readFile(dir / "a.dat"), kOldArchive) << "operation " << k;
+        EXPECT_EQ(test::readFile(dir / "a.inc"), kOldListing) << "operation " << k;
     }
 }

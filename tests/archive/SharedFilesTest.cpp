@@ -45,6 +45,18 @@ void setModified(const std::string& path, long seconds) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// Rewrites a file in place, then gives it back its size and modification
+// time to the nanosecond, as `cp --preserve=timestamps` or an unzip would.
+void rewriteKeepingTime(const std::string& path, const std::string& bytes) {
+    struct stat before {};
+    ::stat(path.c_str(), &before);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 }  // namespace
 
 // Another program changes the archive after Open; every command that would
@@ -65,6 +77,14 @@ TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
          }},
         {"only its time changed",
          [](const test::TempFolder& dir) { setModified(dir / "DADOS.DAT", 1000000000); }},
+        {"rewritten in place, same size and time",
+         [&](const test::TempFolder& dir) { rewriteKeepingTime(dir / "DADOS.DAT", other); }},
+        // Same size and time, offsets moved: a table trusted blindly would
+        // copy the other entry's bytes.
+        {"its offsets moved in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.DAT", test::handArchive({{2, "\xA1\xA2"}, {3, "\xA3\xB1\xB2"}}));
+         }},
     };
     const std::pair<const char*, std::function<Notice(EntryTable&, const test::TempFolder&)>> commands[] = {
         {"Save", [](EntryTable& t,
@@ -96,6 +116,37 @@ TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
             EXPECT_TRUE(test::namesIn(dir / "scratch").empty()) << change << ", " << command;
             EXPECT_EQ(tableRows(table), rows) << change << ", " << command;
         }
+    }
+}
+
+// Another program rewrites the listing (a relist, a hand edit): Save over the
+// pair would write the old names back over its work, and refuses; Save As
+// elsewhere writes a listing of its own and goes on, as do Extract and View.
+TEST(ChangedArchive, SaveRefusesAChangedListing) {
+    const std::pair<const char*, std::function<void(const test::TempFolder&)>> changes[] = {
+        {"rewritten", [](const test::TempFolder& dir) { test::writeFile(dir / "DADOS.inc", "A\r\nB\r\n"); }},
+        {"rewritten in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.inc", std::string(test::kExampleListing).replace(0, 1, "X"));
+         }},
+        {"removed", [](const test::TempFolder& dir) { std::filesystem::remove(dir / "DADOS.inc"); }},
+    };
+    for (const auto& [change, makeChange] : changes) {
+        test::TempFolder dir;
+        test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+        test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+        makeChange(dir);
+        const auto before = filesIn(dir.path());
+        EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual),
+                  Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"))
+            << change;
+        EXPECT_EQ(filesIn(dir.path()), before) << change;
+        EXPECT_EQ(Extract(table, 1, dir / "tema.mid"), Notice::information("Arquivo extraído com sucesso!"))
+            << change;
+        EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "copia.dat")) << change;
+        EXPECT_EQ(test::readFile(dir / "copia.inc"), test::kExampleListing) << change;
     }
 }
 
