@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -209,6 +211,7 @@ private slots:
     void openFileGivenAtStart();
     void droppedFilesAreAddedInOrder();
     void droppedArchiveIsOpened();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void dragEntryOut();
 
 private:
@@ -1071,6 +1074,32 @@ void MainWindowTest::droppedArchiveIsOpened() {
     QVERIFY(dropOnWindow(one));
     QCOMPARE(rowsOf(form_->ListDAT).last(), QString("DADOS_INC"));
     QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::namesThatAreNotUtf8KeepTheirBytes() {
+    // "été.wav" written in Latin-1, as an old disc or archive leaves it.
+    const QByteArray path = QFile::encodeName(dir_->path()) + "/\xE9t\xE9.wav";
+    std::ofstream(path.toStdString(), std::ios::binary) << "RIFF";
+    // QTemporaryDir cannot remove a name that QString cannot hold.
+    struct Remove {
+        QByteArray path;
+        ~Remove() { std::remove(path.constData()); }
+    } remove{path};
+    const QByteArray url = "file://" + path.toPercentEncoding("/");
+    QVERIFY(url.endsWith("/%E9t%E9.wav"));
+
+    // Dropped as another program sends it: a line of text/uri-list.
+    QMimeData dropped;
+    dropped.setData("text/uri-list", url + "\r\n");
+    QVERIFY(dropOnWindow(dropped));
+    QVERIFY(dialogs_->boxes.isEmpty());
+    QCOMPARE(form_->table().ListNomes.rows(), std::vector<std::string>({path.toStdString()}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"4"}));
+
+    // Dragged out again, the same bytes.
+    const std::unique_ptr<QMimeData> data = form_->entryDragData(0);
+    QVERIFY(data);
+    QCOMPARE(data->data("text/uri-list").trimmed(), url);
 }
 
 void MainWindowTest::dragEntryOut() {
