@@ -656,7 +656,7 @@ void TForm1::dropFiles(const std::vector<std::string>& paths) {
 
 std::unique_ptr<QMimeData> TForm1::entryDragData(int entry) {
     const vorlen::DragRequest request =
-        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_.path()); });
+        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_); });
     if (request.notice) {
         showNotice(request.notice);
         return nullptr;
