@@ -87,10 +87,10 @@ bool tryLock(int fd) {
 
 // True when `name` in `at` is still the folder open as `fd`.
 bool stillNamed(int at, const char* name, int fd) {
-    struct stat open {
-    }, named{};
-    return ::fstat(fd, &open) == 0 && ::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Removes `name` from `base` when it is a run's folder that its run no
@@ -120,7 +120,8 @@ int makeLocked(std::string& pattern) {
     if (tryLock(fd)) {
         if (stillNamed(AT_FDCWD, pattern.c_str(), fd)) return fd;
     } else if (errno != EWOULDBLOCK) {
-        // A file system without locks: no folder that nobody could clean up.
+        // A file system that refuses locks: better no start than a folder
+        // that the next start would take for abandoned.
         const int err = errno;
         ::close(fd);
         ::rmdir(pattern.c_str());
