@@ -25,6 +25,7 @@
 #include "EntryTable.h"
 #include "Extrai.h"
 #include "Notice.h"
+#include "ScratchFolder.h"
 
 namespace vorlen {
 
@@ -157,14 +158,15 @@ std::string scratchNameFor(const std::string& typeText);
 
 // A drag of an entry out of the window, up to the file it hands over. An
 // added entry offers its source file. An archive-origin entry is copied, with
-// Extract's refusals, into a folder of its own made in `scratchFolder` (so
-// that the copy of one drag never replaces another's that may still be
-// dropping), under the name extract-all gives it.
+// Extract's refusals, into a new drag folder of `scratch` (so that the copy
+// of one drag never replaces another's that may still be dropping), under
+// the name extract-all gives it. Every drag first discards the previous
+// drag's copy: only the last drop may still be reading it.
 struct DragRequest {
     Notice notice;     // the refusal when nothing is offered
     std::string file;  // the file to offer
 };
-DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& scratchFolder);
+DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder& scratch);
 
 // The figures of the information window.
 struct ArchiveFigures {

@@ -1,6 +1,3 @@
-#include <cerrno>
-#include <cstdlib>
-
 #include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
@@ -97,7 +94,8 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     return request;
 }
 
-DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& scratchFolder) {
+DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder& scratch) {
+    scratch.removeDragFolders();
     DragRequest request;
     if (entry < 0) {
         request.notice = Notice::warning(msg::kNoSelection);
@@ -115,9 +113,7 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const std::string& s
     }
     const EntryName name = fileNameFor(table.ListDAT.at(entry), table.ListTipo.at(entry))
                                .value_or(entryNameForRow(table.diskRowOf(entry)));
-    std::string folder = scratchFolder + "/drag-XXXXXX";
-    if (!::mkdtemp(folder.data())) throw ioFailureFromErrno(errno, folder);
-    request.file = folder + "/" + name.full();
+    request.file = scratch.newDragFolder() + "/" + name.full();
     Extrai(archive->file, request.file, range->offset, range->length);
     return request;
 }

@@ -71,6 +71,23 @@ std::string toSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// The bytes of a local file's path as the URL carries them, percent-decoded
+// but never through a QString: a name that is not UTF-8 (from an old disc or
+// archive) would come out with U+FFFD in place of its bytes and be missing.
+std::string localPathOf(const QUrl& url) {
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    // A host makes a network path, as QUrl::toLocalFile gives it.
+    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (!host.isEmpty()) path.prepend("//" + host);
+    return path.toStdString();
+}
+
+// The URL of a local file's path, its bytes kept as they are.
+QUrl localFileUrl(const std::string& path) {
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
+                             QUrl::StrictMode);
+}
+
 // The local files a drag from another program carries, in order; nothing
 // when it carries anything else (a web address, text), cannot be copied, or
 // comes from this window, whose rows would come back as added scratch copies.
@@ -80,7 +97,7 @@ std::vector<std::string> droppedFiles(const QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) return {};
-        paths.push_back(toSystemPath(url.toLocalFile()));
+        paths.push_back(localPathOf(url));
     }
     return paths;
 }
@@ -639,13 +656,13 @@ void TForm1::dropFiles(const std::vector<std::string>& paths) {
 
 std::unique_ptr<QMimeData> TForm1::entryDragData(int entry) {
     const vorlen::DragRequest request =
-        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_.path()); });
+        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_); });
     if (request.notice) {
         showNotice(request.notice);
         return nullptr;
     }
     auto data = std::make_unique<QMimeData>();
-    data->setUrls({QUrl::fromLocalFile(QFile::decodeName(request.file.c_str()))});
+    data->setUrls({localFileUrl(request.file)});
     return data;
 }
 

@@ -22,6 +22,14 @@ struct OpenedExample {
     }
 };
 
+// Every file under a folder, with its path from there.
+Rows filesUnder(const std::string& folder) {
+    Rows files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(folder));
+    return files;
+}
+
 }  // namespace
 
 TEST(AddFile, AppendsOneEntryMeasuredFromDisk) {
@@ -189,25 +197,40 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
 TEST(PrepareDrag, ArchiveEntriesAreCopiedUnderTheirOwnNames) {
     OpenedExample ex;
     ScratchFolder scratch;
-    const DragRequest first = prepareDrag(ex.table, 0, scratch.path());
-    const DragRequest second = prepareDrag(ex.table, 0, scratch.path());
+    const DragRequest first = prepareDrag(ex.table, 0, scratch);
     EXPECT_FALSE(first.notice);
     EXPECT_EQ(test::readFile(first.file), "\xA1\xA2\xA3");
-    // Each drag in a folder of its own: the first copy may still be dropping.
-    EXPECT_NE(first.file, second.file);
-    for (const auto& file : {first.file, second.file}) {
-        EXPECT_EQ(file.rfind(scratch.path() + "/", 0), 0u) << file;
-        EXPECT_EQ(fs::nameOf(file), "LOGO.bmp");
-    }
-    EXPECT_EQ(test::readFile(first.file), test::readFile(second.file));
+    EXPECT_EQ(first.file.rfind(scratch.path() + "/", 0), 0u) << first.file;
+    EXPECT_EQ(fs::nameOf(first.file), "LOGO.bmp");
 
     // An identifier that is no file name gets extract-all's stand-in.
     ex.table.ListDAT.set(1, "../TEMA_MID");
-    EXPECT_EQ(fs::nameOf(prepareDrag(ex.table, 1, scratch.path()).file), "entry-1");
+    EXPECT_EQ(fs::nameOf(prepareDrag(ex.table, 1, scratch).file), "entry-1");
 
     const std::string folder = scratch.path();
     scratch.remove();
     EXPECT_FALSE(test::exists(folder));
+}
+
+TEST(PrepareDrag, OnlyTheLastDragKeepsItsCopy) {
+    OpenedExample ex;
+    ScratchFolder scratch;
+    Rows offered;
+    for (int drag = 0; drag < 5; ++drag) offered.push_back(prepareDrag(ex.table, 0, scratch).file);
+    // Each in a folder of its own: a drop that opens the path it was given
+    // never reads another drag's copy.
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(std::unique(offered.begin(), offered.end()), offered.end());
+    const Rows files = filesUnder(scratch.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::nameOf(files[0]), "LOGO.bmp");
+    EXPECT_EQ(test::readFile(scratch.path() + "/" + files[0]), "\xA1\xA2\xA3");
+
+    // A drag that copies nothing discards the last copy too: its drop is over.
+    test::writeFile(ex.dir / "som.wav", "RIFF");
+    addFile(ex.table, ex.dir / "som.wav");
+    EXPECT_EQ(prepareDrag(ex.table, 2, scratch).file, ex.dir / "som.wav");
+    EXPECT_TRUE(test::namesIn(scratch.path()).empty());
 }
 
 TEST(PrepareDrag, AddedEntriesOfferTheirSourceAndAChangedArchiveIsRefused) {
@@ -215,12 +238,11 @@ TEST(PrepareDrag, AddedEntriesOfferTheirSourceAndAChangedArchiveIsRefused) {
     test::writeFile(ex.dir / "som.wav", "RIFF");
     addFile(ex.table, ex.dir / "som.wav");
     ScratchFolder scratch;
-    EXPECT_EQ(prepareDrag(ex.table, 2, scratch.path()).file, ex.dir / "som.wav");
-    EXPECT_EQ(prepareDrag(ex.table, -1, scratch.path()).notice,
-              Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_EQ(prepareDrag(ex.table, 2, scratch).file, ex.dir / "som.wav");
+    EXPECT_EQ(prepareDrag(ex.table, -1, scratch).notice, Notice::warning("Erro! Nenhuma seleção foi feita!"));
 
     test::writeFile(ex.dir / "DADOS.DAT", test::kExampleArchive + "x");
-    const DragRequest refused = prepareDrag(ex.table, 0, scratch.path());
+    const DragRequest refused = prepareDrag(ex.table, 0, scratch);
     EXPECT_EQ(refused.notice, Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"));
     EXPECT_TRUE(refused.file.empty());
     EXPECT_TRUE(test::namesIn(scratch.path()).empty());

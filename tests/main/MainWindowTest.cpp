@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -209,6 +211,7 @@ private slots:
     void openFileGivenAtStart();
     void droppedFilesAreAddedInOrder();
     void droppedArchiveIsOpened();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void dragEntryOut();
 
 private:
@@ -1073,6 +1076,32 @@ void MainWindowTest::droppedArchiveIsOpened() {
     QVERIFY(dialogs_->boxes.isEmpty());
 }
 
+void MainWindowTest::namesThatAreNotUtf8KeepTheirBytes() {
+    // "été.wav" written in Latin-1, as an old disc or archive leaves it.
+    const QByteArray path = QFile::encodeName(dir_->path()) + "/\xE9t\xE9.wav";
+    std::ofstream(path.toStdString(), std::ios::binary) << "RIFF";
+    // QTemporaryDir cannot remove a name that QString cannot hold.
+    struct Remove {
+        QByteArray path;
+        ~Remove() { std::remove(path.constData()); }
+    } remove{path};
+    const QByteArray url = "file://" + path.toPercentEncoding("/");
+    QVERIFY(url.endsWith("/%E9t%E9.wav"));
+
+    // Dropped as another program sends it: a line of text/uri-list.
+    QMimeData dropped;
+    dropped.setData("text/uri-list", url + "\r\n");
+    QVERIFY(dropOnWindow(dropped));
+    QVERIFY(dialogs_->boxes.isEmpty());
+    QCOMPARE(form_->table().ListNomes.rows(), std::vector<std::string>({path.toStdString()}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"4"}));
+
+    // Dragged out again, the same bytes.
+    const std::unique_ptr<QMimeData> data = form_->entryDragData(0);
+    QVERIFY(data);
+    QCOMPARE(data->data("text/uri-list").trimmed(), url);
+}
+
 void MainWindowTest::dragEntryOut() {
     writeExample("dados");
     writeFile(file("a.bmp"), "BM");
@@ -1093,6 +1122,8 @@ void MainWindowTest::dragEntryOut() {
         return data && data->hasUrls() ? data->urls() : QList<QUrl>();
     };
 
+    // An added entry: its own file.
+    QCOMPARE(offered(2), QList<QUrl>({QUrl::fromLocalFile(file("a.bmp"))}));
     // An archive entry: a copy of its bytes under extract-all's name.
     const QList<QUrl> logo = offered(0);
     QCOMPARE(logo.size(), 1);
@@ -1100,8 +1131,6 @@ void MainWindowTest::dragEntryOut() {
     QCOMPARE(QFileInfo(logo.first().toLocalFile()).fileName(), QString("LOGO.bmp"));
     QCOMPARE(readAll(logo.first().toLocalFile()), QByteArray("BM\x01"));
     QVERIFY(logo.first().toLocalFile().startsWith(scratch + "/"));
-    // An added entry: its own file.
-    QCOMPARE(offered(2), QList<QUrl>({QUrl::fromLocalFile(file("a.bmp"))}));
 
     // The gesture: a left press on a row and a move beyond the drag distance.
     form_->show();
@@ -1122,18 +1151,19 @@ void MainWindowTest::dragEntryOut() {
         mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, far);
     }
     QCOMPARE(form_->selectedEntry(), 1);
-    QCOMPARE(copies(), QStringList({"LEIAME", "LOGO.bmp"}));
     QVERIFY(dialogs_->boxes.isEmpty());
+    // Only the last drag's copy stays, which its drop may still be reading.
+    QCOMPARE(copies(), QStringList({"LEIAME"}));
+    for (int drag = 0; drag < 5; ++drag) QCOMPARE(offered(0).size(), 1);
+    QCOMPARE(copies(), QStringList({"LOGO.bmp"}));
 
     // Refused as Extract refuses once another program has changed the archive.
     writeFile(file("dados.dat"), archiveOf({{2, "BM\x02"}, {0, "outro"}}));
     QVERIFY(offered(0).isEmpty());
     QCOMPARE(dialogs_->boxes,
              QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8(vorlen::msg::kArchiveChanged)}}));
-    QCOMPARE(copies(), QStringList({"LEIAME", "LOGO.bmp"}));
 
-    // The copies stay for the whole run, and go with the window.
-    QCOMPARE(readAll(logo.first().toLocalFile()), QByteArray("BM\x01"));
+    // What is left goes with the window.
     form_->close();
     QVERIFY(!QFileInfo::exists(scratch));
 }
