@@ -13,6 +13,16 @@
 #include "ArchiveCommands.h"
 #include "DatFormat.h"
 #include "TextLines.h"
+#include "vorlen_dat.h"
+
+// Every malloc of the program, counted (linked with -Wl,--wrap=malloc), to
+// show that the games' reader allocates nothing per read.
+static long mallocs = 0;
+extern "C" void* __real_malloc(std::size_t size);
+extern "C" void* __wrap_malloc(std::size_t size) {
+    ++mallocs;
+    return __real_malloc(size);
+}
 
 namespace {
 
@@ -97,6 +107,40 @@ void BM_OpenThenSave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenThenSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The games' reader: open the archive of 65,535 entries (its table, checked).
+void BM_ReaderOpen(benchmark::State& state) {
+    const std::string archive = fixture().path("a.dat");
+    for (auto _ : state) {
+        vorlen_dat* dat = nullptr;
+        if (vorlen_dat_open(archive.c_str(), &dat) != VORLEN_DAT_OK || vorlen_dat_count(dat) != kEntries)
+            state.SkipWithError("open failed");
+        vorlen_dat_close(dat);
+    }
+    state.counters["entries"] = kEntries;
+}
+BENCHMARK(BM_ReaderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The games' reader: read every one of the 65,535 entries, one read each.
+void BM_ReaderReadEveryEntry(benchmark::State& state) {
+    vorlen_dat* dat = nullptr;
+    vorlen_dat_open(fixture().path("a.dat").c_str(), &dat);
+    char buffer[kEntrySize];
+    long reads = 0;
+    const long before = mallocs;
+    for (auto _ : state) {
+        for (std::uint32_t k = 0; k < kEntries; ++k) {
+            size_t got = 0;
+            if (vorlen_dat_read(dat, k, 0, buffer, sizeof buffer, &got) != VORLEN_DAT_OK || got != kEntrySize)
+                state.SkipWithError("read failed");
+        }
+        reads += kEntries;
+    }
+    state.counters["allocations_per_read"] =
+        static_cast<double>(mallocs - before) / static_cast<double>(reads);
+    vorlen_dat_close(dat);
+}
+BENCHMARK(BM_ReaderReadEveryEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -66,7 +66,7 @@ inline const std::string& workFolder() {
         require(::mkdtemp(made->data()) != nullptr, "a work folder can be made");
         std::atexit([] {
             const std::string& f = workFolder();
-            for (const char* name : {"a.dat", "a.inc", "b.dat", "b.inc", "added.bin", "x.bin"})
+            for (const char* name : {"a.dat", "a.inc", "b.dat", "b.inc", "added.bin", "x.bin", "r.dat"})
                 ::unlink((f + "/" + name).c_str());
             ::rmdir(f.c_str());
         });

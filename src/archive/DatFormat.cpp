@@ -88,7 +88,7 @@ Header readHeader(ByteFile& archive) {
     header.magicSoFar = std::string_view(fixed, magicBytes) == kMagic.substr(0, magicBytes);
     if (!header.magicSoFar || !header.headerComplete()) return header;
 
-    header.count = readU16(fixed + 12);
+    header.count = readU16(fixed + kCountPosition);
     std::string table(header.count * kRowSize, '\0');
     const std::size_t got = archive.readSomeAt(table.data(), table.size(), kFixedHeaderSize);
     header.rows = parseTable(table, got / kRowSize);

@@ -21,15 +21,19 @@
 #include <string_view>
 #include <vector>
 
+#include "../reader/vorlen_dat.h"
 #include "ByteFile.h"
 
 namespace vorlen::dat {
 
-inline constexpr std::string_view kMagic = "QuimbelDAT";
-inline constexpr int kFixedHeaderSize = 14;
-inline constexpr int kRowSize = 5;
-inline constexpr int kMaxEntries = 65535;
-inline constexpr std::int64_t kMaxArchiveSize = 2147483647;
+// The numbers come from the games' reader, so the two read one layout.
+inline constexpr std::string_view kMagic{VORLEN_DAT_MAGIC, VORLEN_DAT_MAGIC_SIZE};
+inline constexpr int kCountPosition = VORLEN_DAT_COUNT_POSITION;
+inline constexpr int kFixedHeaderSize = VORLEN_DAT_FIXED_HEADER_SIZE;
+inline constexpr int kRowSize = VORLEN_DAT_ROW_SIZE;
+inline constexpr int kMaxEntries = VORLEN_DAT_MAX_ENTRIES;
+inline constexpr std::int64_t kMaxArchiveSize = VORLEN_DAT_MAX_ARCHIVE_SIZE;
+static_assert(sizeof VORLEN_DAT_MAGIC - 1 == VORLEN_DAT_MAGIC_SIZE);
 
 // Where row k's offset field lies.
 constexpr std::int64_t offsetFieldPosition(std::int64_t row) {

@@ -9,6 +9,7 @@
 
 #define VORLEN_FUZZ_FAIL(what) throw std::logic_error(what)
 #include "../../fuzz/CoreTargets.h"
+#include "../../fuzz/ReaderTarget.h"
 #include "TestFiles.h"
 
 namespace {
@@ -39,6 +40,9 @@ void replay(const std::string& name, Target target) {
 
 TEST(FuzzReplay, Archive) {
     replay("archive", vorlen::fuzz::archiveTarget);
+}
+TEST(FuzzReplay, Reader) {
+    replay("reader", vorlen::fuzz::readerTarget);
 }
 TEST(FuzzReplay, Lines) {
     replay("lines", vorlen::fuzz::linesTarget);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveCommands.h"
+#include "DatFormat.h"
 #include "Failure.h"
 #include "TestFiles.h"
 
@@ -59,39 +60,35 @@ TEST(OpenArchive, EmptyArchiveAndEmptyEntries) {
 
 TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
     const std::string valid = test::handArchive({{2, "abc"}, {3, "de"}});
-    std::string descending = valid;
-    descending[20] = '\x10';  // row 1's offset below row 0's
-    std::string pastEnd = valid;
-    pastEnd[21] = '\x01';  // row 1's offset far past the end of the file
-    std::string negative = test::handArchive({{2, "abc"}});
-    negative[18] = '\x80';
 
     struct Case {
-        const char* what;
-        std::string archive;  // empty: no archive file at all
+        std::string what;
+        std::string archive;  // the bytes of a.dat (none for "missing archive")
         std::string listing;
         const char* failure;  // the error box's message, or
         const char* warning;  // the warning box's text
+        std::int64_t archiveSize = -1;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing archive", "", "", "File not found", nullptr},
-        {"shorter than the magic", "Quimb", "", "Read beyond end of file", nullptr},
-        {"no magic", "QUIMBELDAT\0\0\0\0", "", nullptr, "Erro! Arquivo Inválido!"},
-        {"a text file", "hello world, this is text", "", nullptr, "Erro! Arquivo Inválido!"},
-        {"magic only", "QuimbelDAT", "", "Read beyond end of file", nullptr},
-        {"table cut short", valid.substr(0, 20), "A\r\nB\r\n", "Read beyond end of file", nullptr},
-        {"descending offsets", descending, "A\r\nB\r\n", nullptr, "Erro! Arquivo Inválido!"},
-        {"offset past the end", pastEnd, "A\r\nB\r\n", nullptr, "Erro! Arquivo Inválido!"},
-        {"negative offset", negative, "A\r\n", nullptr, "Erro! Arquivo Inválido!"},
         {"missing listing", valid, "", "File not found", nullptr},
         {"listing too long", valid, "A\r\nB\r\nC\r\n", nullptr,
          "Erro! A listagem tem 3 linhas, mas o arquivo tem 2 entradas!"},
         {"listing with LF line ends", valid, "A\nB\n", nullptr,
          "Erro! A listagem tem 1 linhas, mas o arquivo tem 2 entradas!"},
     };
+    // Every refused layout of the table the games' reader shares, with a
+    // listing that would fit the archive.
+    for (const auto& layout : test::layoutCases()) {
+        if (layout.outcome == test::Layout::Accepted) continue;
+        const bool endsEarly = layout.outcome == test::Layout::EndsEarly;
+        cases.push_back({layout.what, layout.bytes, "A\r\n", endsEarly ? "Read beyond end of file" : nullptr,
+                         endsEarly ? nullptr : "Erro! Arquivo Inválido!", layout.fileSize});
+    }
     for (const auto& c : cases) {
         test::TempFolder dir;
-        if (!c.archive.empty()) test::writeFile(dir / "a.dat", c.archive);
+        if (c.what != "missing archive")
+            test::writeLayoutCase(dir / "a.dat", {"", c.archive, {}, {}, {}, {}, c.archiveSize});
         if (!c.listing.empty()) test::writeFile(dir / "a.inc", c.listing);
         EntryTable table = tableWithAnAddedEntry(dir);
         std::string failure;
@@ -108,6 +105,26 @@ TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
         EXPECT_EQ(table.ListNomes.rows(), (Rows{dir / "keep.wav"})) << c.what;
         EXPECT_EQ(table.ArquivoAtual, "/somewhere/before.dat") << c.what;
         EXPECT_FALSE(table.SemNome) << c.what;
+    }
+}
+
+TEST(OpenArchive, TakesEveryAcceptedLayoutWithItsSizes) {
+    for (const auto& layout : test::layoutCases()) {
+        if (layout.outcome != test::Layout::Accepted) continue;
+        test::TempFolder dir;
+        test::writeLayoutCase(dir / "a.dat", layout);
+        std::string listing;
+        Rows types, sizes;
+        for (std::size_t k = 0; k < layout.codes.size(); ++k) {
+            listing += "E\r\n";
+            types.emplace_back(dat::typeTextForCode(layout.codes[k]));
+            sizes.push_back(std::to_string(layout.sizes[k]));
+        }
+        test::writeFile(dir / "a.inc", listing);
+        EntryTable table;
+        EXPECT_FALSE(openArchive(table, dir / "a.dat")) << layout.what;
+        EXPECT_EQ(table.ListTipo.rows(), types) << layout.what;
+        EXPECT_EQ(table.ListTamanho.rows(), sizes) << layout.what;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DatLayoutCases.h"
 #include "Failure.h"
 
 namespace vorlen::test {
@@ -61,12 +62,6 @@ inline std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// The worked example: LOGO_BMP (A1 A2 A3) and TEMA_MID (B1 B2).
-inline const std::string kExampleArchive = std::string("QuimbelDAT\x00\x00\x02\x00", 14) +
-                                           std::string("\x02\x18\x00\x00\x00\x03\x1B\x00\x00\x00", 10) +
-                                           "\xA1\xA2\xA3\xB1\xB2";
-inline const std::string kExampleListing = "LOGO_BMP\r\nTEMA_MID\r\n";
-
 // The message of the failure `operation` throws, or "no failure".
 inline std::string failureOf(const std::function<void()>& operation) {
     try {
@@ -75,33 +70,6 @@ inline std::string failureOf(const std::function<void()>& operation) {
         return f.message();
     }
     return "no failure";
-}
-
-// An archive laid out by hand: the magic, 0, n, then code and offset per
-// entry, then the bytes. Independent of the code under test on purpose.
-struct HandEntry {
-    unsigned char code;
-    std::string bytes;
-};
-inline std::string handArchive(const std::vector<HandEntry>& entries) {
-    auto le32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
-    };
-    const auto n = static_cast<std::uint32_t>(entries.size());
-    std::string out = "QuimbelDAT";
-    out += std::string("\0\0", 2);
-    out += static_cast<char>(n & 0xFF);
-    out += static_cast<char>(n >> 8);
-    std::uint32_t offset = 14 + 5 * n;
-    std::string data;
-    for (const auto& e : entries) {
-        out += static_cast<char>(e.code);
-        out += le32(offset);
-        offset += static_cast<std::uint32_t>(e.bytes.size());
-        data += e.bytes;
-    }
-    return out + data;
 }
 
 // A small tmpfs mounted for one test (root only), to fill up or make read-only.
