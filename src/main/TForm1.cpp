@@ -125,14 +125,22 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     buildControls();
     buildMenus();
 
-    AddDlg = makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
-                            QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
-    OpenDialog1 = makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
-                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
-    SaveDialog1 = makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
-                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
-    ExtDialog = makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
-                               QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
+    AddDlg = LazyFileDialog([this] {
+        return makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
+                              QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
+    });
+    OpenDialog1 = LazyFileDialog([this] {
+        return makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
+                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
+    });
+    SaveDialog1 = LazyFileDialog([this] {
+        return makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
+                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
+    });
+    ExtDialog = LazyFileDialog([this] {
+        return makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
+                              QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -431,11 +439,11 @@ void TForm1::showNotice(const vorlen::Notice& notice) {
     }
 }
 
-std::optional<std::string> TForm1::runFileDialog(QFileDialog* dialog) {
-    if (auto last = lastNames_.find(dialog); last != lastNames_.end()) dialog->selectFile(last->second);
-    const std::optional<QString> chosen = dialogs_->execFileDialog(*dialog);
+std::optional<std::string> TForm1::runFileDialog(LazyFileDialog& dialog) {
+    if (!dialog.lastName.isEmpty()) dialog->selectFile(dialog.lastName);
+    const std::optional<QString> chosen = dialogs_->execFileDialog(*dialog.get());
     if (!chosen) return std::nullopt;
-    lastNames_[dialog] = *chosen;
+    dialog.lastName = *chosen;
     return toSystemPath(*chosen);
 }
 

@@ -438,8 +438,15 @@ void MainWindowTest::fileDialogs() {
     QFETCH(QString, suffix);
     QFETCH(bool, saving);
     QFETCH(bool, confirmsOverwrite);
-    auto* dialog = form_->findChild<QFileDialog*>(name);
+    LazyFileDialog* lazy[] = {&form_->AddDlg, &form_->OpenDialog1, &form_->SaveDialog1, &form_->ExtDialog};
+    QFileDialog* dialog = nullptr;
+    for (LazyFileDialog* slot : lazy) {
+        // None is made before it is used, then always the same one.
+        QCOMPARE(slot->made(), nullptr);
+        if (slot->get()->objectName() == name) dialog = slot->get();
+    }
     QVERIFY(dialog);
+    QCOMPARE(form_->findChild<QFileDialog*>(name), dialog);
     QCOMPARE(dialog->windowTitle(), title);
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->defaultSuffix(), suffix);
