@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTranslator>
 #include <QWindow>
@@ -170,6 +171,12 @@ void mendFileNameCompleter(QFileDialog& dialog) {
     QObject::connect(line, &QLineEdit::textChanged, &dialog, [line, pending](const QString& text) {
         if (!pending->given.isEmpty() && text == pending->given) line->setText(pending->meant);
     });
+}
+
+void keepQtSettingsIn(const QString& folder) {
+    // On Linux the native format is the INI one; both are set all the same.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
 }
 
 std::unique_ptr<QTranslator> qtTranslation() {

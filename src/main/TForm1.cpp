@@ -113,6 +113,7 @@ void selectRow(QListView* list, int row) {
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs)) {
     if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>();
+    keepQtSettingsIn(QFile::decodeName(scratch_.path().c_str()));
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -161,6 +162,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    discardFileDialogs();
     // The models are deleted with the window's children, after the table.
     modelDAT_->detach();
     modelTipo_->detach();
@@ -459,7 +461,14 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     if (windows_.FormFigura) windows_.FormFigura->closePlayer();
+    discardFileDialogs();
     scratch_.remove();
+}
+
+void TForm1::discardFileDialogs() {
+    // A Qt file dialog writes its state into the scratch folder as it is
+    // deleted; it goes first, so that the folder does not come back.
+    for (LazyFileDialog* dialog : {&AddDlg, &OpenDialog1, &SaveDialog1, &ExtDialog}) dialog->discard();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

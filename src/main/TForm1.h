@@ -160,6 +160,7 @@ private:
     QListView* makeList(QWidget* parent, RowListModel* model, const QRect& geometry);
     QFileDialog* makeFileDialog(const char* name, const QString& title, const QString& filter,
                                 const QString& defaultSuffix, bool saving, bool confirmOverwrite);
+    void discardFileDialogs();
     void buildControls();
     void buildMenus();
     void wire();
