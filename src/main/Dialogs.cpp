@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -109,6 +110,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, Q
     }
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    // The icon says the box's kind, which a screen reader says in words.
+    static const char* const kIconNames[] = {"Aviso", "Informação", "Erro"};
+    if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon->setAccessibleName(QString::fromUtf8(kIconNames[static_cast<int>(kind)]));
     QPushButton* ok = box->addButton(QMessageBox::Ok);
     // The button's caption is the product's, whatever language Qt speaks.
     ok->setText(QStringLiteral("OK"));

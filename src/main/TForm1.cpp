@@ -213,6 +213,11 @@ void TForm1::buildControls() {
     ListDAT->setObjectName(QStringLiteral("ListDAT"));
     ListTipo->setObjectName(QStringLiteral("ListTipo"));
     ListTamanho->setObjectName(QStringLiteral("ListTamanho"));
+    // A screen reader names each list by its heading, and ties the two.
+    for (auto [heading, list] : {std::pair{Label1, ListDAT}, {Label2, ListTipo}, {Label3, ListTamanho}}) {
+        list->setAccessibleName(heading->text());
+        heading->setBuddy(list);
+    }
 
     BtnAdd = makeButton(client, QStringLiteral("Adicionar"), 72);
     BtnRem = makeButton(client, QStringLiteral("Remover"), 144);
@@ -267,6 +272,11 @@ void TForm1::buildMenus() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The menus that show no title of their own are named for a screen reader.
+    menuBar()->setAccessibleName(QStringLiteral("Menu principal"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Menu da lista"));
+    MenuArquivo->setAccessibleName(QStringLiteral("Arquivo"));
+    MenuAjuda->setAccessibleName(QStringLiteral("Ajuda"));
     PopUpRemover = item(PopupMenu1, "PopUpRemover", QStringLiteral("&Remover"));
     PopUpExtrair = item(PopupMenu1, "PopUpExtrair", QStringLiteral("&Extrair"));
     Visualizar1 = item(PopupMenu1, "Visualizar1", QStringLiteral("&Visualizar"));
