@@ -5,6 +5,8 @@ the menus, a box and its button. Runs under the session and display that
 tests/main/screen-reader-test starts; fails when AT-SPI cannot be reached.
 
     ScreenReaderTest.py VORLEN FOLDER
+
+The archive given on the command line is opened at start.
 """
 import os
 import struct
@@ -68,7 +70,10 @@ def write_archive(folder):
 def main():
     vorlen, folder = sys.argv[1], sys.argv[2]
     write_archive(folder)
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    # The program chooses its platform itself (X11 wherever DISPLAY is set,
+    # Wayland otherwise); the tests' offscreen one is not for it.
+    env.pop("QT_QPA_PLATFORM", None)
     program = subprocess.Popen([vorlen, "JOGO.dat"], cwd=folder, env=env)
     try:
         check(program)
@@ -82,7 +87,9 @@ def check(program):
     desktop = pyatspi.Registry.getDesktop(0)
     app = wait_for("the program on the accessibility bus",
                    lambda: next((a for a in desktop if a is not None and a.name == "vorlen"), None))
-    window = wait_for("the main window", lambda: find(app, pyatspi.ROLE_FRAME))
+    window = wait_for("the main window, shown",
+                      lambda: next((w for w in descendants(app) if w.getRole() == pyatspi.ROLE_FRAME
+                                    and w.getState().contains(pyatspi.STATE_SHOWING)), None))
     if not window.name.startswith("Vorlen - Vers"):
         fail("main window named %r" % window.name)
 
