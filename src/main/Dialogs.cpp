@@ -7,11 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QShowEvent>
 #include <QTranslator>
 #include <QWindow>
@@ -108,6 +110,10 @@ std::unique_ptr<QMessageBox> makeMessageBox(BoxKind kind, const QString& text, Q
     }
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    // The icon says the box's kind, which a screen reader says in words.
+    static const char* const kIconNames[] = {"Aviso", "Informação", "Erro"};
+    if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon->setAccessibleName(QString::fromUtf8(kIconNames[static_cast<int>(kind)]));
     QPushButton* ok = box->addButton(QMessageBox::Ok);
     // The button's caption is the product's, whatever language Qt speaks.
     ok->setText(QStringLiteral("OK"));
@@ -170,6 +176,12 @@ void mendFileNameCompleter(QFileDialog& dialog) {
     QObject::connect(line, &QLineEdit::textChanged, &dialog, [line, pending](const QString& text) {
         if (!pending->given.isEmpty() && text == pending->given) line->setText(pending->meant);
     });
+}
+
+void keepQtSettingsIn(const QString& folder) {
+    // On Linux the native format is the INI one; both are set all the same.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
 }
 
 std::unique_ptr<QTranslator> qtTranslation() {

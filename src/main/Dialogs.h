@@ -45,6 +45,12 @@ QWidget* frontWindow();
 // when the dialog does.
 void mendFileNameCompleter(QFileDialog& dialog);
 
+// Qt's file dialog keeps its history, last folder and column widths in the
+// user's QtProject.conf, where every later run would read them back (and
+// list the remembered folder at once). The program keeps nothing between
+// runs: Qt's settings go to `folder`, the run's scratch folder, instead.
+void keepQtSettingsIn(const QString& folder);
+
 // Qt's own texts (the file dialogs' labels, buttons and columns, the
 // overwrite question) in Brazilian Portuguese, from the system's Qt
 // translations; nothing when they are not installed.

@@ -130,6 +130,7 @@ void selectRow(QListView* list, int row) {
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs)) {
     if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>();
+    keepQtSettingsIn(QFile::decodeName(scratch_.path().c_str()));
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -142,14 +143,22 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     buildControls();
     buildMenus();
 
-    AddDlg = makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
-                            QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
-    OpenDialog1 = makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
-                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
-    SaveDialog1 = makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
-                                 QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
-    ExtDialog = makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
-                               QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
+    AddDlg = LazyFileDialog([this] {
+        return makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
+                              QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
+    });
+    OpenDialog1 = LazyFileDialog([this] {
+        return makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
+                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
+    });
+    SaveDialog1 = LazyFileDialog([this] {
+        return makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
+                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
+    });
+    ExtDialog = LazyFileDialog([this] {
+        return makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
+                              QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -170,6 +179,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    discardFileDialogs();
     // The models are deleted with the window's children, after the table.
     modelDAT_->detach();
     modelTipo_->detach();
@@ -220,6 +230,11 @@ void TForm1::buildControls() {
     ListDAT->setObjectName(QStringLiteral("ListDAT"));
     ListTipo->setObjectName(QStringLiteral("ListTipo"));
     ListTamanho->setObjectName(QStringLiteral("ListTamanho"));
+    // A screen reader names each list by its heading, and ties the two.
+    for (auto [heading, list] : {std::pair{Label1, ListDAT}, {Label2, ListTipo}, {Label3, ListTamanho}}) {
+        list->setAccessibleName(heading->text());
+        heading->setBuddy(list);
+    }
 
     BtnAdd = makeButton(client, QStringLiteral("Adicionar"), 72);
     BtnRem = makeButton(client, QStringLiteral("Remover"), 144);
@@ -274,6 +289,11 @@ void TForm1::buildMenus() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The menus that show no title of their own are named for a screen reader.
+    menuBar()->setAccessibleName(QStringLiteral("Menu principal"));
+    PopupMenu1->setAccessibleName(QStringLiteral("Menu da lista"));
+    MenuArquivo->setAccessibleName(QStringLiteral("Arquivo"));
+    MenuAjuda->setAccessibleName(QStringLiteral("Ajuda"));
     PopUpRemover = item(PopupMenu1, "PopUpRemover", QStringLiteral("&Remover"));
     PopUpExtrair = item(PopupMenu1, "PopUpExtrair", QStringLiteral("&Extrair"));
     Visualizar1 = item(PopupMenu1, "Visualizar1", QStringLiteral("&Visualizar"));
@@ -448,11 +468,11 @@ void TForm1::showNotice(const vorlen::Notice& notice) {
     }
 }
 
-std::optional<std::string> TForm1::runFileDialog(QFileDialog* dialog) {
-    if (auto last = lastNames_.find(dialog); last != lastNames_.end()) dialog->selectFile(last->second);
-    const std::optional<QString> chosen = dialogs_->execFileDialog(*dialog);
+std::optional<std::string> TForm1::runFileDialog(LazyFileDialog& dialog) {
+    if (!dialog.lastName.isEmpty()) dialog->selectFile(dialog.lastName);
+    const std::optional<QString> chosen = dialogs_->execFileDialog(*dialog.get());
     if (!chosen) return std::nullopt;
-    lastNames_[dialog] = *chosen;
+    dialog.lastName = *chosen;
     return toSystemPath(*chosen);
 }
 
@@ -468,7 +488,14 @@ void TForm1::FormCreate() {
 
 void TForm1::FormClose() {
     if (windows_.FormFigura) windows_.FormFigura->closePlayer();
+    discardFileDialogs();
     scratch_.remove();
+}
+
+void TForm1::discardFileDialogs() {
+    // A Qt file dialog writes its state into the scratch folder as it is
+    // deleted; it goes first, so that the folder does not come back.
+    for (LazyFileDialog* dialog : {&AddDlg, &OpenDialog1, &SaveDialog1, &ExtDialog}) dialog->discard();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "Dialogs.h"
 #include "EntryTable.h"
+#include "LazyFileDialog.h"
 #include "Notice.h"
 #include "ScratchFolder.h"
 
@@ -83,10 +83,11 @@ public:
     QAction* N4;
     QAction* PopUpSair;
 
-    QFileDialog* AddDlg;
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QFileDialog* ExtDialog;
+    // Made when first used (see LazyFileDialog).
+    LazyFileDialog AddDlg;
+    LazyFileDialog OpenDialog1;
+    LazyFileDialog SaveDialog1;
+    LazyFileDialog ExtDialog;
 
     QTimer* Timer1;
 
@@ -159,6 +160,7 @@ private:
     QListView* makeList(QWidget* parent, RowListModel* model, const QRect& geometry);
     QFileDialog* makeFileDialog(const char* name, const QString& title, const QString& filter,
                                 const QString& defaultSuffix, bool saving, bool confirmOverwrite);
+    void discardFileDialogs();
     void buildControls();
     void buildMenus();
     void wire();
@@ -166,7 +168,7 @@ private:
     void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
 
     // The path chosen in `dialog` (system bytes), or nothing when cancelled.
-    std::optional<std::string> runFileDialog(QFileDialog* dialog);
+    std::optional<std::string> runFileDialog(LazyFileDialog& dialog);
     void showNotice(const vorlen::Notice& notice);
     void showFailure(const std::string& message);
     // Scrolls the other two visible lists to `leader`'s first row.
@@ -182,7 +184,6 @@ private:
     RowListModel* modelDAT_;
     RowListModel* modelTipo_;
     RowListModel* modelTamanho_;
-    std::map<const QFileDialog*, QString> lastNames_;
     bool aligningLists_ = false;
     int dragRow_ = -1;  // the row a left press is on while it may still become a drag
     QPoint dragFrom_;

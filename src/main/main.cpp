@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "FormInfo.h"
 #include "TForm1.h"
 #include "WindowLayout.h"
+#include "WindowPlatform.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ void closeOnSignals(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt would take Wayland wherever the session is one; "-platform" still wins.
+    if (const char* platform = windowPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                              std::getenv("WAYLAND_DISPLAY")))
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
     QApplication app(argc, argv);
     // The file dialogs' own words in Portuguese, like every other word of the
     // program; without the translation they stay in English.

@@ -68,10 +68,12 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName("Panel1");
+    Panel1->setAccessibleName("Sobre o Vorlen");
     Panel1->setGeometry(10, 10, 346, 198);
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName("ProgramIcon");
+    ProgramIcon->setAccessibleName("Logotipo");
     ProgramIcon->setGeometry(23, 14, 303, 111);
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setPixmap(QPixmap(":/vorlen/logo.bmp"));

@@ -16,6 +16,7 @@ TFormAjuda::TFormAjuda(QWidget* parent)
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
+    ListBox1->setAccessibleName(QString::fromUtf8("Texto da ajuda"));
     ListBox1->setGeometry(0, 0, 593, 545);
     ListBox1->setFont(layoutFont("Courier New", 13, true, QFont::TypeWriter));
     QPalette rowPalette = ListBox1->palette();

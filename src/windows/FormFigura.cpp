@@ -91,6 +91,8 @@ TFormFigura::TFormFigura(QWidget* parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(kImageLeft, kImageTop, kImageDesignWidth, kImageDesignHeight);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setAccessibleName(QStringLiteral("Figura"));
+    ImageScroll->setAccessibleName(QStringLiteral("Figura"));
 
     BtnFechar = new QPushButton(QStringLiteral("Fechar"), this);
     BtnFechar->setObjectName(QStringLiteral("BtnFechar"));
@@ -99,6 +101,7 @@ TFormFigura::TFormFigura(QWidget* parent)
 
     MediaPlayer1 = new vorlen::media::MediaPlayerBar(this);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->setAccessibleName(QStringLiteral("Reprodutor"));
     MediaPlayer1->setGeometry(kPlayerLeft, kPlayerTop, kPlayerWidth, kPlayerHeight);
 
     closeOnEscape(this);

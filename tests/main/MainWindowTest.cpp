@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -213,6 +214,7 @@ private slots:
     void droppedArchiveIsOpened();
     void namesThatAreNotUtf8KeepTheirBytes();
     void dragEntryOut();
+    void screenReaderNames();
 
 private:
     void add(const QString& path);
@@ -441,8 +443,15 @@ void MainWindowTest::fileDialogs() {
     QFETCH(QString, suffix);
     QFETCH(bool, saving);
     QFETCH(bool, confirmsOverwrite);
-    auto* dialog = form_->findChild<QFileDialog*>(name);
+    LazyFileDialog* lazy[] = {&form_->AddDlg, &form_->OpenDialog1, &form_->SaveDialog1, &form_->ExtDialog};
+    QFileDialog* dialog = nullptr;
+    for (LazyFileDialog* slot : lazy) {
+        // None is made before it is used, then always the same one.
+        QCOMPARE(slot->made(), nullptr);
+        if (slot->get()->objectName() == name) dialog = slot->get();
+    }
     QVERIFY(dialog);
+    QCOMPARE(form_->findChild<QFileDialog*>(name), dialog);
     QCOMPARE(dialog->windowTitle(), title);
     QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog->defaultSuffix(), suffix);
@@ -1170,3 +1179,93 @@ void MainWindowTest::dragEntryOut() {
 
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
+
+namespace {
+
+// The roles a screen reader speaks by name.
+bool spokenRole(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Window:
+        case QAccessible::Dialog:
+        case QAccessible::AlertMessage:
+        case QAccessible::MenuBar:
+        case QAccessible::PopupMenu:
+        case QAccessible::MenuItem:
+        case QAccessible::PushButton:
+        case QAccessible::List:
+        case QAccessible::Table:
+        case QAccessible::StaticText:
+        case QAccessible::Graphic:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Every spoken object under `object` that has no name, as "role of object".
+void collectNameless(QAccessibleInterface* node, QStringList& nameless, int depth = 0) {
+    if (!node || depth > 12) return;
+    if (spokenRole(node->role()) && node->text(QAccessible::Name).isEmpty())
+        nameless << QString::number(node->role(), 16) + " " +
+                        (node->object() ? node->object()->objectName() : QString("?"));
+    for (int i = 0; i < node->childCount(); ++i) collectNameless(node->child(i), nameless, depth + 1);
+}
+
+}  // namespace
+
+void MainWindowTest::screenReaderNames() {
+    writeExample("jogo");
+    dialogs_->answers << file("jogo.dat");
+    form_->MenuArquivoAbrir->trigger();
+    selectRow(form_->ListDAT, 1);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+
+    // Each list is named by its heading, tied to it, and reports its rows
+    // and the selected one.
+    const QList<QPair<QLabel*, QListView*>> lists = {{form_->Label1, form_->ListDAT},
+                                                     {form_->Label2, form_->ListTipo},
+                                                     {form_->Label3, form_->ListTamanho}};
+    for (const auto& [heading, list] : lists) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), heading->text());
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(heading);
+        QCOMPARE(label->text(QAccessible::Name), heading->text());
+        bool labelled = false;
+        for (const auto& [other, relation] : label->relations(QAccessible::Labelled))
+            labelled = labelled || other->object() == list;
+        QVERIFY2(labelled, qPrintable(list->objectName()));
+        QAccessibleTableInterface* table = reader->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->selectedRows(), QList<int>({1}));
+    }
+
+    // Visible texts as they stand, access keys aside.
+    const QList<QPair<QObject*, QString>> named = {
+        {form_->BtnAdd, "Adicionar"}, {form_->BtnSair, "Sair"}, {form_->menuBar(), "Menu principal"}};
+    for (const auto& [object, name] : named)
+        QCOMPARE(QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name), name);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form_->menuBar());
+    QCOMPARE(bar->child(0)->text(QAccessible::Name), QString("Arquivo"));
+    QCOMPARE(bar->child(1)->text(QAccessible::Name), QString("Ajuda"));
+
+    // Nothing a screen reader speaks is nameless, in any of the windows,
+    // the menus or a box.
+    auto box = makeMessageBox(BoxKind::Warning, "texto");
+    QAccessibleInterface* boxReader = QAccessible::queryAccessibleInterface(box.get());
+    QCOMPARE(boxReader->text(QAccessible::Name), QString("Warning"));
+    QAccessibleInterface* icon =
+        QAccessible::queryAccessibleInterface(box->findChild<QLabel*>("qt_msgboxex_icon_label"));
+    QCOMPARE(icon->text(QAccessible::Name), QString("Aviso"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(box->buttons().first())->text(QAccessible::Name),
+             QString("OK"));
+    form_->MenuAjudaSobre->trigger();
+    QStringList nameless;
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             form_, windows_.AboutBox, windows_.FormFigura, windows_.FormInfo, windows_.FormAjuda,
+             form_->PopupMenu1, form_->MenuArquivo, form_->MenuAjuda, box.get()})
+        collectNameless(QAccessible::queryAccessibleInterface(window), nameless);
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
+}

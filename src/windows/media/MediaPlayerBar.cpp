@@ -16,6 +16,9 @@ constexpr std::int64_t kStepMs = 1000;
 
 const char* const kButtonNames[kPlayerButtonCount] = {"Play", "Pause", "Stop", "Next",
                                                       "Prev", "Step",  "Back"};
+// What a screen reader says for each glyph.
+const char* const kSpokenNames[kPlayerButtonCount] = {"Tocar",    "Pausar",  "Parar", "Próxima",
+                                                      "Anterior", "Avançar", "Voltar"};
 
 QColor glyphColour(PlayerButton which) {
     switch (which) {
@@ -46,7 +49,7 @@ public:
     GlyphButton(PlayerButton which, QWidget* parent) : QAbstractButton(parent), which_(which) {
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QString::fromLatin1(kButtonNames[static_cast<int>(which)]));
-        setAccessibleName(toolTip());
+        setAccessibleName(QString::fromUtf8(kSpokenNames[static_cast<int>(which)]));
     }
 
 protected:
