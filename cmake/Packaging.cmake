@@ -11,6 +11,8 @@
 # CPACK_COMPONENTS_ALL, its CPACK_DEBIAN_<NAME>_* settings below, and
 # packaging/<name>.lintian-overrides if lintian has tags that do not apply.
 set(CPACK_GENERATOR "DEB")
+# Values reach CPack as written here, quotes and all.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME "vorlen")
 set(CPACK_PACKAGE_VENDOR "Vorlen Software")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
