@@ -10,7 +10,7 @@ if(VORLEN_SANITIZE)
 endif()
 
 include(CheckPIESupported)
-check_pie_supported(LANGUAGES CXX)
+check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 add_compile_options(-fstack-protector-strong)
