@@ -1,25 +1,64 @@
-# A Debian package of the installed tree: `scripts/package` or `cpack -G DEB`
-# in a build folder. It packages what the folder has built and installs.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian packages of the installed tree: `scripts/package` or
+# `cpack -G DEB` in a build folder. They hold what the folder has built and
+# installs, laid out for /usr whatever prefix the folder was configured for:
+# the programs find their data from where they are installed.
+#
+# Each package is a CPack component. Every install() that names no component
+# goes into `vorlen` (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME in the top
+# CMakeLists.txt). A package of its own takes: its install() rules with
+# COMPONENT <name>, vorlen_package_docs(<name>), its name in
+# CPACK_COMPONENTS_ALL, its CPACK_DEBIAN_<NAME>_* settings below, and
+# packaging/<name>.lintian-overrides if lintian has tags that do not apply.
 set(CPACK_GENERATOR "DEB")
+# Values reach CPack as written here, quotes and all.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME "vorlen")
 set(CPACK_PACKAGE_VENDOR "Vorlen Software")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Editor de arquivos DAT, com a janela vorlen e o comando vorlen-dat")
-set(CPACK_PACKAGE_CONTACT "Vorlen Software <vorlen@localhost>")
-# The programs look for their data under the prefix they were built for.
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CONTACT "Equipe Vorlen <equipe@vorlen.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://vorlen.org/")
+# Each package's description begins with its own summary line; a summary for
+# them all would be put before it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL vorlen)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+# The Debian revision; packaging/changelog.Debian's first entry is
+# ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# Stripped as dh_strip does (cmake/PackageStrip.cmake), after installing into
+# the package's tree and before packing it.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStrip.cmake)
+set(CPACK_VORLEN_STRIP "${CMAKE_STRIP}")
+
+# The package vorlen: the window and the command line.
+set(CPACK_DEBIAN_VORLEN_PACKAGE_NAME "vorlen")
+set(CPACK_DEBIAN_VORLEN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_VORLEN_DESCRIPTION
+    "editor for DAT resource archives of games
+Vorlen builds and edits DAT archives: one file that packs a game's
+pictures (BMP, PCX), MIDI music, WAV sounds and any other file behind a
+small header, with a listing file beside it that names every entry for the
+game's sources to include.
+
+The window vorlen lists the entries with their identifiers, types and sizes;
+it adds and removes files, saves, extracts an entry, shows a picture, plays
+a MIDI or WAV entry and shows the archive's figures. The command vorlen-dat
+does the same work in scripts and build pipelines.
+
+The program's texts are in Portuguese; the messages of failed file
+operations, such as \"File not found.\", are in English.")
 # Written out rather than computed, so that a build without the window still
 # makes the package a user needs: Qt for the windows and the media devices,
 # the two decoders, a General MIDI SoundFont for MID entries, the qpa plugins
 # to open windows at all, Qt's Portuguese texts for the file dialogs, and the
 # fonts the windows ask for.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "libc6 (>= 2.34)"
   "libstdc++6 (>= 12)"
   "libgcc-s1"
@@ -35,6 +74,29 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "fonts-liberation2"
   "fonts-comic-neue"
 )
-list(JOIN CPACK_DEBIAN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+list(JOIN CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS ", " CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS)
+
+# What every Debian package carries in /usr/share/doc/<package>: the
+# copyright of the whole source (machine-readable, with a paragraph per
+# licence) and the Debian changelog, compressed as Debian does.
+find_program(GZIP gzip REQUIRED)
+set(VORLEN_DEBIAN_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${VORLEN_DEBIAN_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP} -DINPUT=${PROJECT_SOURCE_DIR}/packaging/changelog.Debian
+          -DOUTPUT=${VORLEN_DEBIAN_CHANGELOG} -P ${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian ${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake
+  COMMENT "Compressing the Debian changelog")
+add_custom_target(vorlen_debian_changelog ALL DEPENDS ${VORLEN_DEBIAN_CHANGELOG})
+
+function(vorlen_package_docs component)
+  set(docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${VORLEN_DEBIAN_CHANGELOG}
+          DESTINATION ${docs} COMPONENT ${component})
+endfunction()
+vorlen_package_docs(vorlen)
+# The few lintian tags that do not apply, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/vorlen.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vorlen COMPONENT vorlen)
 
 include(CPack)

@@ -245,7 +245,8 @@ void ByteFile::setMode(unsigned mode) {
 void ByteFile::setOwner(unsigned owner, unsigned group) noexcept {
     // Root may give the file to anyone; others may at least keep the group
     // when they belong to it. What cannot be kept is left as made.
-    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+    if (::fchown(fd_, owner, group) == 0) return;
+    [[maybe_unused]] const int groupKept = ::fchown(fd_, static_cast<uid_t>(-1), group);
 }
 
 namespace {

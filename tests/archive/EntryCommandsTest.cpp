@@ -84,8 +84,8 @@ TEST(Extract, CopiesTheEntryAfterRemovalsAbove) {
 
 TEST(Extract, RefusesTheArchiveItselfAsDestination) {
     OpenedExample ex;
-    ::symlink("DADOS.DAT", (ex.dir / "link").c_str());
-    ::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str());
+    ASSERT_EQ(::symlink("DADOS.DAT", (ex.dir / "link").c_str()), 0);
+    ASSERT_EQ(::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str()), 0);
     for (const char* name : {"DADOS.DAT", "link", "hard"})
         EXPECT_EQ(Extract(ex.table, 0, ex.dir / name),
                   Notice::warning("Erro! O destino é o próprio arquivo DAT!"));

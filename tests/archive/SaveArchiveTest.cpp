@@ -156,8 +156,8 @@ TEST(SaveArchive, RefusalsTouchNoFile) {
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
     EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "X.INC"),
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
-    ::link((dir / "x.inc").c_str(), (dir / "h.dat").c_str());
-    ::symlink("h.dat", (dir / "h.inc").c_str());
+    ASSERT_EQ(::link((dir / "x.inc").c_str(), (dir / "h.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("h.dat", (dir / "h.inc").c_str()), 0);
     EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "h.dat"),
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
     EXPECT_EQ(test::readFile(dir / "x.inc"), "previous");

@@ -253,7 +253,7 @@ TEST(PlantedLinks, AreNotFollowedInASharedStickyFolder) {
         EXPECT_EQ(test::readFile(dir / (std::string("home/") + name)), "precious") << name;
 
     // The user's own link there is followed, as the kernel follows it.
-    ::lchown((shared + "/out.bin").c_str(), 0, 0);
+    ASSERT_EQ(::lchown((shared + "/out.bin").c_str(), 0, 0), 0);
     ByteFile in = ByteFile::openExisting(dir / "x.bmp");
     Extrai(in, shared + "/out.bin", 0, 1);
     EXPECT_EQ(test::readFile(dir / "home/out.bin"), "x");
@@ -267,7 +267,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     addFile(table, dir / "a.bmp");
     ASSERT_FALSE(SalvaArquivo(table, "", dir / "J.DAT"));
     for (const char* name : {"J.DAT", "J.inc"}) {
-        ::chown((dir / name).c_str(), 65534, 65534);
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
         ::chmod((dir / name).c_str(), 0640);
     }
     // A change of owner or mode is a change of the pair: open it again.
@@ -305,7 +305,7 @@ TEST(Extract, NeverReplacesTheArchivesListing) {
     test::writeFile(dir / "DADOS.inc", test::kExampleListing);
     EntryTable table;
     ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
-    ::symlink("DADOS.inc", (dir / "link").c_str());
+    ASSERT_EQ(::symlink("DADOS.inc", (dir / "link").c_str()), 0);
     for (const char* name : {"DADOS.inc", "link"})
         EXPECT_EQ(Extract(table, 0, dir / name),
                   Notice::warning("Erro! O destino é a listagem do arquivo DAT!"));
