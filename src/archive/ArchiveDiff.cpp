@@ -79,22 +79,52 @@ std::vector<bool> keptOrder(const std::vector<std::size_t>& sequence) {
     return kept;
 }
 
-// Compares two byte ranges of one length, chunk by chunk, stopping at the
-// first that differs.
-bool sameBytes(ByteFile& fileA, std::int64_t offsetA, ByteFile& fileB, std::int64_t offsetB,
-               std::int64_t size, char* bufferA, char* bufferB) {
-    for (std::int64_t done = 0; done < size;) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - done, kChunk));
-        fileA.readExactAt(bufferA, n, offsetA + done);
-        fileB.readExactAt(bufferB, n, offsetB + done);
-        if (std::memcmp(bufferA, bufferB, n) != 0) return false;
-        done += static_cast<std::int64_t>(n);
+// Compares byte ranges of one length chunk by chunk, stopping at the first
+// that differs, through two buffers made at the first need.
+class ByteComparer {
+public:
+    bool same(ByteFile& fileA, std::int64_t offsetA, ByteFile& fileB, std::int64_t offsetB,
+              std::int64_t size) {
+        if (size > 0 && !a_) {
+            a_ = std::make_unique<char[]>(kChunk);
+            b_ = std::make_unique<char[]>(kChunk);
+        }
+        for (std::int64_t done = 0; done < size;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - done, kChunk));
+            fileA.readExactAt(a_.get(), n, offsetA + done);
+            fileB.readExactAt(b_.get(), n, offsetB + done);
+            if (std::memcmp(a_.get(), b_.get(), n) != 0) return false;
+            done += static_cast<std::int64_t>(n);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    Buffer a_, b_;
+};
 
 DiffSide sideOf(const ArchiveImage& image, std::size_t k) {
     return {static_cast<std::int64_t>(k), image.codes[k], image.sizes[k]};
+}
+
+// Each entry of an archive whose layout Open accepts, with its bytes' hash.
+std::vector<HashedEntry> hashEntries(ByteFile& archive, const dat::Header& header) {
+    const std::vector<std::int32_t> sizes = dat::sizesFromOffsets(header.rows, header.fileSize());
+    auto buffer = std::make_unique<char[]>(kChunk);
+    XXH3_state_t state;
+    std::vector<HashedEntry> entries;
+    entries.reserve(header.count);
+    for (std::size_t k = 0; k < header.count; ++k) {
+        XXH3_64bits_reset(&state);
+        for (std::int64_t done = 0; done < sizes[k];) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(sizes[k] - done, kChunk));
+            archive.readExactAt(buffer.get(), n, header.rows[k].offset + done);
+            XXH3_64bits_update(&state, buffer.get(), n);
+            done += static_cast<std::int64_t>(n);
+        }
+        entries.push_back({header.rows[k].code, sizes[k], XXH3_64bits_digest(&state)});
+    }
+    return entries;
 }
 
 }  // namespace
@@ -111,50 +141,33 @@ std::vector<EntryDifference> compareImages(ArchiveImage& a, ArchiveImage& b) {
         if (j) partners.push_back(*j);
     const std::vector<bool> kept = keptOrder(partners);
 
-    Buffer bufferA, bufferB;
+    ByteComparer bytes;
     std::vector<EntryDifference> differences;
     std::size_t matched = 0;
     for (std::size_t i = 0; i < a.identifiers.size(); ++i) {
-        EntryDifference d;
-        d.identifier = a.identifiers[i];
-        d.occurrence = m.occurrenceInA[i];
-        d.a = sideOf(a, i);
+        EntryDifference d{a.identifiers[i], m.occurrenceInA[i], sideOf(a, i), {}};
         if (const auto j = m.partnerOfA[i]) {
             d.b = sideOf(b, *j);
             d.moved = !kept[matched++];
             d.typeChanged = d.a->code != d.b->code;
-            d.bytesChanged = d.a->size != d.b->size;
-            if (!d.bytesChanged && d.a->size > 0) {
-                if (!bufferA) {
-                    bufferA = std::make_unique<char[]>(kChunk);
-                    bufferB = std::make_unique<char[]>(kChunk);
-                }
-                d.bytesChanged = !sameBytes(a.archive, a.offsets[i], b.archive, b.offsets[*j], d.a->size,
-                                            bufferA.get(), bufferB.get());
-            }
+            // Only entries of one size can hold the same bytes.
+            d.bytesChanged = d.a->size != d.b->size ||
+                             !bytes.same(a.archive, a.offsets[i], b.archive, b.offsets[*j], d.a->size);
             if (!d.moved && !d.typeChanged && !d.bytesChanged) continue;
         }
         differences.push_back(std::move(d));
     }
-    for (std::size_t j = 0; j < b.identifiers.size(); ++j) {
-        if (m.matchedInB[j]) continue;
-        EntryDifference d;
-        d.identifier = b.identifiers[j];
-        d.occurrence = m.occurrenceInB[j];
-        d.b = sideOf(b, j);
-        differences.push_back(std::move(d));
-    }
+    for (std::size_t j = 0; j < b.identifiers.size(); ++j)
+        if (!m.matchedInB[j]) differences.push_back({b.identifiers[j], m.occurrenceInB[j], {}, sideOf(b, j)});
     return differences;
 }
 
 ArchiveComparison compareArchives(const std::string& pathA, const std::string& pathB) {
-    ArchiveComparison comparison;
     auto readA = LeArquivo(pathA);
     if (auto* refusal = std::get_if<Notice>(&readA)) return {*refusal, pathA, {}};
     auto readB = LeArquivo(pathB);
     if (auto* refusal = std::get_if<Notice>(&readB)) return {*refusal, pathB, {}};
-    comparison.differences = compareImages(std::get<ArchiveImage>(readA), std::get<ArchiveImage>(readB));
-    return comparison;
+    return {{}, {}, compareImages(std::get<ArchiveImage>(readA), std::get<ArchiveImage>(readB))};
 }
 
 std::uint64_t contentHash(const void* bytes, std::size_t size) {
@@ -181,21 +194,7 @@ ArchiveHashes hashArchive(const std::string& path, bool withIdentifiers) {
     }
     // The bytes are read from this descriptor, without the lock.
     ByteFile archive = lock->release();
-
-    const std::vector<std::int32_t> sizes = dat::sizesFromOffsets(header.rows, header.fileSize());
-    auto buffer = std::make_unique<char[]>(kChunk);
-    XXH3_state_t state;
-    result.entries.reserve(header.count);
-    for (std::size_t k = 0; k < header.count; ++k) {
-        XXH3_64bits_reset(&state);
-        for (std::int64_t done = 0; done < sizes[k];) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(sizes[k] - done, kChunk));
-            archive.readExactAt(buffer.get(), n, header.rows[k].offset + done);
-            XXH3_64bits_update(&state, buffer.get(), n);
-            done += static_cast<std::int64_t>(n);
-        }
-        result.entries.push_back({header.rows[k].code, sizes[k], XXH3_64bits_digest(&state)});
-    }
+    result.entries = hashEntries(archive, header);
     return result;
 }
 
