@@ -3,6 +3,7 @@
 set(VORLEN_ARCHIVE_SOURCES
   ArchiveCheck.cpp ArchiveCheck.h
   ArchiveCommands.h
+  ArchiveDiff.cpp ArchiveDiff.h
   ArchiveLock.cpp ArchiveLock.h
   AtomicFile.cpp AtomicFile.h
   ByteFile.cpp ByteFile.h

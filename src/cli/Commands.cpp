@@ -10,6 +10,7 @@
 
 #include "ArchiveCheck.h"
 #include "ArchiveCommands.h"
+#include "CompareCommands.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "EntryFiles.h"
@@ -410,6 +411,8 @@ const Command kCommands[] = {
     {{"extract-all", 2, 0, kForce}, extractAllCommand},
     {{"check", 1, 1, kStrict}, checkCommand},
     {{"relist", 1, 1, kForce}, relistCommand},
+    {{"diff", 2, 2, kJson}, diffCommand},
+    {{"textconv", 1, 1, kIds}, textconvCommand},
 };
 
 }  // namespace
