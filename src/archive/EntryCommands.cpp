@@ -1,6 +1,7 @@
 #include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
+#include "DestinationGuard.h"
 #include "EntryFiles.h"
 #include "Failure.h"
 
@@ -38,17 +39,11 @@ std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const 
     return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, length};
 }
 
-Notice destinationRefusal(const std::string& archivePath, const std::string& destination) {
-    if (fs::sameFile(archivePath, destination)) return Notice::warning(msg::kDestinationIsArchive);
-    const auto listing = listingToRead(archivePath);
-    if (listing && fs::sameFile(*listing, destination)) return Notice::warning(msg::kDestinationIsListing);
-    return Notice::none();
-}
-
 Notice Extract(const EntryTable& table, int selected, const std::string& destination,
                const Progress& progress) {
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
-    if (Notice refusal = destinationRefusal(table.ArquivoAtual, destination)) return refusal;
+    if (Notice refusal = DestinationGuard::forArchiveAt(table.ArquivoAtual).refusalFor(destination))
+        return refusal;
     auto archive = openDescribedArchive(table, table.ArquivoAtual);
     const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
     if (!range) return Notice::warning(msg::kArchiveChanged);
@@ -119,10 +114,17 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
 }
 
 ArchiveFigures archiveFigures(const EntryTable& table) {
+    std::vector<std::int32_t> sizes;
+    sizes.reserve(static_cast<std::size_t>(table.count()));
+    for (int i = 0; i < table.count(); ++i) sizes.push_back(toInt32(table.ListTamanho.at(i)));
+    return archiveFigures(table.ArquivoAtual, sizes);
+}
+
+ArchiveFigures archiveFigures(const std::string& archivePath, std::span<const std::int32_t> sizes) {
     ArchiveFigures figures;
-    figures.fileName = dat::baseName(table.ArquivoAtual);
-    figures.entries = table.count();
-    for (int i = 0; i < table.count(); ++i) figures.dataSize += toInt32(table.ListTamanho.at(i));
+    figures.fileName = dat::baseName(archivePath);
+    figures.entries = static_cast<std::int64_t>(sizes.size());
+    for (const std::int32_t size : sizes) figures.dataSize += size;
     figures.headerSize = dat::headerSize(figures.entries);
     figures.totalSize = figures.headerSize + figures.dataSize;
     return figures;
