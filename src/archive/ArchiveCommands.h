@@ -10,7 +10,8 @@
 // document state of EntryTable), so that a reader who knows the product
 // finds each command by its name. Everything the product does not name, and
 // all that this program adds (openArchive, addFile, the archive lock, the
-// described archive, entry ranges), is named in plain English.
+// described archive, entry ranges), is named in plain English. The glossary
+// in docs/design.md says what each name means and where it lives.
 
 #include <cstdint>
 #include <functional>
