@@ -31,6 +31,7 @@ public:
 
     // `identifiers` must outlive the selection and stay as they are.
     explicit EntrySelection(const std::vector<std::string>& identifiers);
+    explicit EntrySelection(std::vector<std::string>&&) = delete;
 
     Outcome pick(const std::string& typed, Naming naming);
     // The entry at `position` (counted from 0), only when `typed` is its
