@@ -369,6 +369,11 @@ std::optional<FileStamp> stampAt(const std::string& path) {
     return stampOf(st);
 }
 
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     const auto ia = identify(a);
     const auto ib = identify(b);

@@ -10,7 +10,9 @@ set(VORLEN_ARCHIVE_SOURCES
   CNames.cpp CNames.h
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
+  DestinationGuard.cpp DestinationGuard.h
   EntryCommands.cpp
+  EntrySelection.cpp EntrySelection.h
   EntryFiles.cpp EntryFiles.h
   EntryTable.cpp EntryTable.h
   Extrai.cpp Extrai.h
