@@ -56,8 +56,8 @@ operations, such as \"File not found.\", are in English.")
 # Written out rather than computed, so that a build without the window still
 # makes the package a user needs: Qt for the windows and the media devices,
 # the two decoders, a General MIDI SoundFont for MID entries, the qpa plugins
-# to open windows at all, Qt's Portuguese texts for the file dialogs, and the
-# fonts the windows ask for.
+# to open windows at all (X11, and Wayland where there is no X server), Qt's
+# Portuguese texts for the file dialogs, and the fonts the windows ask for.
 set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "libc6 (>= 2.34)"
   "libstdc++6 (>= 12)"
@@ -67,6 +67,7 @@ set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "libqt6widgets6 (>= 6.4)"
   "libqt6multimedia6 (>= 6.4)"
   "qt6-qpa-plugins"
+  "qt6-wayland"
   "qt6-translations-l10n"
   "libfluidsynth3 (>= 2.3)"
   "libsndfile1 (>= 1.2)"
