@@ -12,6 +12,7 @@ add_executable(viewer_tests ${CMAKE_CURRENT_SOURCE_DIR}/ViewerTest.cpp)
 target_link_libraries(viewer_tests PRIVATE vorlen_windows PkgConfig::VIEWER_TEST_SNDFILE Qt6::Test)
 add_test(NAME viewer_tests COMMAND viewer_tests)
 set_tests_properties(viewer_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+vorlen_scaled_test(viewer_tests.scale_factor_2 2 viewer_tests startsHiddenAsDesigned pictureLayout mediaLayout)
 
 # Real playback, recorded from the null sink of scripts/sound-server; the
 # tests share that one sink, so they never run side by side.

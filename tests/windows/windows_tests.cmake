@@ -6,3 +6,7 @@ foreach(name FormInfoTest FormAjudaTest AboutBoxTest HelpFilesTest)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endforeach()
+# Their layouts again where the user has set a scale factor of 1.5.
+foreach(name FormInfoTest FormAjudaTest AboutBoxTest)
+  vorlen_scaled_test(${name}.scale_factor_1.5 1.5 ${name} layout)
+endforeach()
