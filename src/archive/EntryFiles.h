@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "ByteFile.h"
-#include "Extrai.h"
+#include "CopyRange.h"
 
 namespace vorlen {
 

@@ -7,6 +7,7 @@ set(VORLEN_ARCHIVE_SOURCES
   AtomicFile.cpp AtomicFile.h
   ByteFile.cpp ByteFile.h
   CNames.cpp CNames.h
+  CopyRange.cpp CopyRange.h
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
   EntryCommands.cpp
