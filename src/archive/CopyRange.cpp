@@ -18,8 +18,9 @@ namespace {
 constexpr std::int64_t kLongFrom = 64 << 10;
 // Kernel copies go in steps this long, so that progress moves.
 constexpr std::int64_t kKernelStep = 64 << 20;
-// Copies through memory go in steps this long.
-constexpr std::int64_t kBufferStep = 8 << 20;
+// Copies through memory go in steps this long. Larger writes made the flush
+// after them two to four times slower (1 and 8 MiB, bench/README.md).
+constexpr std::int64_t kBufferStep = 128 << 10;
 // The flush of the copied bytes is started every this many bytes.
 constexpr std::int64_t kWriteBackStep = 64 << 20;
 
@@ -32,8 +33,8 @@ std::int64_t pageSize() {
 // a page than the source's is slower than a copy through memory (measured in
 // bench/README.md), so the kernel copies only where source and destination
 // agree within a page; memory copies write whole pages at page boundaries.
-// Long copies start the flush of each finished step, so that the flush the
-// caller waits for at the end has little left to do.
+// Long copies start the flush of what they have written as they go, so that
+// the flush the caller waits for at the end has little left to do.
 class RangeCopy {
 public:
     RangeCopy(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile& out, const Progress& progress)
