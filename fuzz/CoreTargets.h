@@ -87,39 +87,78 @@ inline std::vector<std::string> tableState(const EntryTable& t) {
     return out;
 }
 
+// ---- The archive target ----
 // Input: two bytes giving the archive's length (little-endian), the archive's
-// bytes, then the listing's bytes. Open must refuse without changing the
-// table, or take an archive whose entries all lie inside it; an opened
-// archive extracts its entries and saves to one that opens the same.
-inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+// bytes, then the listing's bytes. The commands (Open, check, relist,
+// Extract, Save As) run on files; what the header and table say is parsed
+// from the bytes in memory.
+
+struct ArchiveInput {
+    std::string_view archive;
+    std::string_view listing;
+    dat::Header parsed;  // the archive's header, parsed from memory
+};
+
+inline ArchiveInput splitArchiveInput(const std::uint8_t* data, std::size_t size) {
     const std::size_t claimed = data[0] | (std::size_t{data[1]} << 8);
     const std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const std::string_view archiveBytes = rest.substr(0, std::min(claimed, rest.size()));
-    const std::string_view listingBytes = rest.substr(archiveBytes.size());
+    ArchiveInput input;
+    input.archive = rest.substr(0, std::min(claimed, rest.size()));
+    input.listing = rest.substr(input.archive.size());
+    fs::FileStamp stamp;
+    stamp.size = static_cast<std::int64_t>(input.archive.size());
+    input.parsed = dat::parseHeader(input.archive, stamp);
+    return input;
+}
 
-    const std::string dir = workFolder();
-    const std::string archive = dir + "/a.dat", copy = dir + "/b.dat", added = dir + "/added.bin";
-    spill(archive, archiveBytes);
-    spill(dir + "/a.inc", listingBytes);
-    spill(added, "added");
-    ::unlink(copy.c_str());
-    ::unlink((dir + "/b.inc").c_str());
-
-    EntryTable table;
-    addFile(table, added);
-    const auto before = tableState(table);
-    Notice notice;
-    bool failed = false;
+// True when Open's layout rules take a header.
+inline bool layoutTaken(const dat::Header& header) {
     try {
-        notice = openArchive(table, archive);
+        return !layoutRefusal(header, "archive");
     } catch (const Failure&) {
-        failed = true;
+        return false;
     }
+}
 
+// The bytes of entry `k` of an opened table, as the parsed header places them.
+inline std::string_view entryBytes(const EntryTable& table, int k, const dat::Header& header,
+                                   std::string_view archive) {
+    const EntryRange range = locateEntry(table, k, header).value();
+    return archive.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length));
+}
+
+struct ArchiveFiles {
+    std::string archive, listing, copy, copyListing, added, extracted;
+};
+
+inline ArchiveFiles spillArchiveInput(const ArchiveInput& input) {
+    const std::string& dir = workFolder();
+    const ArchiveFiles files{dir + "/a.dat", dir + "/a.inc",     dir + "/b.dat",
+                             dir + "/b.inc", dir + "/added.bin", dir + "/x.bin"};
+    spill(files.archive, input.archive);
+    spill(files.listing, input.listing);
+    spill(files.added, "added");
+    ::unlink(files.copy.c_str());
+    ::unlink(files.copyListing.c_str());
+    return files;
+}
+
+// Open into a table that holds one added file; true when it refused.
+inline bool openRefuses(EntryTable& table, const ArchiveFiles& files) {
+    try {
+        return static_cast<bool>(openArchive(table, files.archive));
+    } catch (const Failure&) {
+        return true;
+    }
+}
+
+// Check reports a fault of the pair exactly when Open refuses it, and a fault
+// of the layout exactly when the parse of the bytes refuses it. Returns
+// whether it reported a fault of the layout.
+inline bool checkAgreesWithOpen(const ArchiveFiles& files, const ArchiveInput& input, bool openRefused) {
     bool structural = false, inLayout = false;
     try {
-        for (const auto& p : checkArchive(archive, true).problems) {
+        for (const auto& p : checkArchive(files.archive, true).problems) {
             using K = CheckProblem::Kind;
             const bool layout = p.kind == K::BadMagic || p.kind == K::EndsInHeader ||
                                 p.kind == K::EndsInTable || p.kind == K::TooLarge ||
@@ -133,97 +172,135 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     } catch (const Failure&) {
         structural = inLayout = true;
     }
-    require(structural == (failed || static_cast<bool>(notice)),
-            "check finds a fault exactly when Open refuses");
+    require(structural == openRefused, "check finds a fault exactly when Open refuses");
+    require(inLayout == !layoutTaken(input.parsed),
+            "check finds a layout fault exactly where the parse does");
+    return inLayout;
+}
 
-    // Relist takes exactly the archives whose layout Open takes, and what it writes opens.
+// Relist takes exactly the archives whose layout Open takes, and what it
+// writes opens, with names that are distinct C identifiers C leaves free.
+inline void relistAgreesWithOpen(const ArchiveFiles& files, const ArchiveInput& input, bool inLayout) {
     bool relistRefused = false;
     try {
-        relistRefused = static_cast<bool>(relistArchive(archive, true).notice);
+        relistRefused = static_cast<bool>(relistArchive(files.archive, true).notice);
     } catch (const Failure&) {
         relistRefused = true;
     }
     require(relistRefused == inLayout, "relist refuses exactly the layouts Open refuses");
     if (!relistRefused) {
         EntryTable relisted;
-        require(!openArchive(relisted, archive), "a relisted archive opens");
-        for (const auto& p : checkArchive(archive, true).problems)
+        require(!openArchive(relisted, files.archive), "a relisted archive opens");
+        for (const auto& p : checkArchive(files.archive, true).problems)
             require(p.kind != CheckProblem::Kind::NotCIdentifier &&
                         p.kind != CheckProblem::Kind::RepeatedIdentifier &&
                         p.kind != CheckProblem::Kind::CKeyword && p.kind != CheckProblem::Kind::CHeaderName,
                     "relisted names are distinct C identifiers that C leaves free");
     }
-    spill(dir + "/a.inc", listingBytes);
+    spill(files.listing, input.listing);
+}
 
-    if (failed || notice) {
-        require(tableState(table) == before, "a refused Open leaves the table as it was");
-        return 0;
-    }
-
+// An opened table is level and holds the archive's rows, every entry inside
+// the archive; the file's header is the one parsed from its bytes.
+inline void openedTableIsTheArchive(const EntryTable& table, const ArchiveFiles& files,
+                                    const ArchiveInput& input) {
     const int n = table.count();
     require(table.ListTipo().count() == n && table.ListTamanho().count() == n &&
                 table.ListNomes().count() == n && table.ListLido().count() == n &&
                 table.ListLidoTamanho().count() == n && static_cast<int>(table.diskRows().size()) == n,
             "an opened table is level");
-    require(n == dat::readU16(archiveBytes.data() + 12), "one entry per row of the archive's table");
+    require(static_cast<std::size_t>(n) == input.parsed.count, "one entry per row of the archive's table");
     require(table.ListLido().rows() == table.ListDAT().rows(), "the read lists describe what was opened");
-    require(!table.SemNome() && table.ArquivoAtual() == archive, "the opened archive is the document");
-    std::int64_t total = dat::headerSize(n);
-    const auto described = openDescribedArchive(table, archive);
+    require(!table.SemNome() && table.ArquivoAtual() == files.archive, "the opened archive is the document");
+    const auto described = openDescribedArchive(table, files.archive);
     require(described.has_value(), "an archive just opened is the one the table describes");
-    const dat::Header& header = described->header;
+    const dat::Header& read = described->header;
+    require(read.count == input.parsed.count && read.rows.size() == input.parsed.rows.size(),
+            "the file's header is the one parsed from its bytes");
+    for (std::size_t k = 0; k < read.rows.size(); ++k)
+        require(read.rows[k].code == input.parsed.rows[k].code &&
+                    read.rows[k].offset == input.parsed.rows[k].offset,
+                "the file's rows are the ones parsed from its bytes");
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k, header).value();
+        const EntryRange range = locateEntry(table, k, input.parsed).value();
         require(
             range.length >= 0 && range.offset >= 0 &&
-                std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(archiveBytes.size()),
+                std::int64_t{range.offset} + range.length <= static_cast<std::int64_t>(input.archive.size()),
             "every entry lies inside the archive");
-        total += range.length;
     }
-    if (n > 0) {
-        // Extract the first and the last entry: exactly their bytes.
-        for (const int k : {0, n - 1}) {
-            const EntryRange range = locateEntry(table, k, header).value();
-            require(Extract(table, k, dir + "/x.bin") == Notice::information(msg::kExtracted),
-                    "extract succeeds");
-            require(slurp(dir + "/x.bin") == archiveBytes.substr(static_cast<std::size_t>(range.offset),
-                                                                 static_cast<std::size_t>(range.length)),
-                    "extract copies exactly the entry's bytes");
-        }
-    }
+}
 
-    // Save As and open again: the same entries, codes and bytes.
+// Extract of the first and the last entry: exactly their bytes.
+inline void extractCopiesEntries(const EntryTable& table, const ArchiveFiles& files,
+                                 const ArchiveInput& input) {
+    const int n = table.count();
+    if (n == 0) return;
+    for (const int k : {0, n - 1}) {
+        require(Extract(table, k, files.extracted) == Notice::information(msg::kExtracted),
+                "extract succeeds");
+        require(slurp(files.extracted) == entryBytes(table, k, input.parsed, input.archive),
+                "extract copies exactly the entry's bytes");
+    }
+}
+
+// Save As, then Open of what was saved: the same entries, codes and bytes,
+// and the source untouched.
+inline void saveAsRoundTrips(EntryTable& table, const ArchiveFiles& files, const ArchiveInput& input) {
+    const int n = table.count();
     const auto ids = table.ListDAT().rows();
     const auto types = table.ListTipo().rows();
     const auto sizes = table.ListTamanho().rows();
-    std::vector<std::string> entryBytes;
+    std::vector<std::string> bytes;
+    std::int64_t total = dat::headerSize(n);
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(table, k, header).value();
-        entryBytes.emplace_back(archiveBytes.substr(static_cast<std::size_t>(range.offset),
-                                                    static_cast<std::size_t>(range.length)));
+        bytes.emplace_back(entryBytes(table, k, input.parsed, input.archive));
+        total += static_cast<std::int64_t>(bytes.back().size());
     }
-    require(!SalvaArquivo(table, archive, copy), "a table just opened saves");
-    require(slurp(archive) == archiveBytes, "Save As leaves its source alone");
-    const std::string saved = slurp(copy);
+    require(!SalvaArquivo(table, files.archive, files.copy), "a table just opened saves");
+    require(slurp(files.archive) == input.archive, "Save As leaves its source alone");
+    const std::string saved = slurp(files.copy);
     require(static_cast<std::int64_t>(saved.size()) == total, "the saved archive holds each entry once");
-    require(slurp(dir + "/b.inc") == joinLinesCrLf(ids), "the saved listing names every entry");
+    require(slurp(files.copyListing) == joinLinesCrLf(ids), "the saved listing names every entry");
     EntryTable again;
-    require(!openArchive(again, copy), "a saved archive opens");
+    require(!openArchive(again, files.copy), "a saved archive opens");
     require(again.ListDAT().rows() == ids && again.ListTipo().rows() == types &&
                 again.ListTamanho().rows() == sizes,
             "a saved archive opens as the table it was saved from");
-    const auto savedArchive = openDescribedArchive(again, copy);
-    require(savedArchive.has_value(), "a saved archive is the one its table describes");
+    require(openDescribedArchive(again, files.copy).has_value(),
+            "a saved archive is the one its table describes");
+    fs::FileStamp stamp;
+    stamp.size = static_cast<std::int64_t>(saved.size());
+    const dat::Header savedHeader = dat::parseHeader(saved, stamp);
     for (int k = 0; k < n; ++k) {
-        const EntryRange range = locateEntry(again, k, savedArchive->header).value();
-        require(
-            saved.substr(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.length)) ==
-                entryBytes[static_cast<std::size_t>(k)],
-            "each entry keeps its bytes through a save");
-        require(
-            saved[static_cast<std::size_t>(14 + 5 * k)] == archiveBytes[static_cast<std::size_t>(14 + 5 * k)],
-            "each entry keeps its type code through a save");
+        const auto row = static_cast<std::size_t>(k);
+        require(entryBytes(again, k, savedHeader, saved) == bytes[row],
+                "each entry keeps its bytes through a save");
+        require(savedHeader.rows[row].code == input.parsed.rows[row].code,
+                "each entry keeps its type code through a save");
     }
+}
+
+// Open must refuse without changing the table, or take an archive whose
+// entries all lie inside it; an opened archive extracts its entries and saves
+// to one that opens the same. Check and relist agree with Open.
+inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const ArchiveInput input = splitArchiveInput(data, size);
+    const ArchiveFiles files = spillArchiveInput(input);
+
+    EntryTable table;
+    addFile(table, files.added);
+    const auto before = tableState(table);
+    const bool refused = openRefuses(table, files);
+    const bool inLayout = checkAgreesWithOpen(files, input, refused);
+    relistAgreesWithOpen(files, input, inLayout);
+    if (refused) {
+        require(tableState(table) == before, "a refused Open leaves the table as it was");
+        return 0;
+    }
+    openedTableIsTheArchive(table, files, input);
+    extractCopiesEntries(table, files, input);
+    saveAsRoundTrips(table, files, input);
     return 0;
 }
 

@@ -217,6 +217,21 @@ std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t posit
     }
 }
 
+std::optional<std::int64_t> ByteFile::position() {
+    if (const int err = faults::before(faults::Op::Seek, path_)) fail(err, path_);
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0) return at;
+    if (errno == ESPIPE) return std::nullopt;
+    fail(errno, path_);
+}
+
+void ByteFile::startWriteBack(std::int64_t from, std::int64_t count) {
+    if (const int err = faults::before(faults::Op::WriteBack, path_)) fail(err, path_);
+    if (::sync_file_range(fd_, from, count, SYNC_FILE_RANGE_WRITE) == 0) return;
+    if (errno == ESPIPE || errno == EINVAL) return;  // a pipe, or a file system that keeps no pages
+    fail(errno, path_);
+}
+
 std::int64_t ByteFile::size() const {
     return stamp().size;
 }

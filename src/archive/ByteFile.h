@@ -101,6 +101,12 @@ public:
     // 0 at the end of `in`; nothing when the kernel cannot copy between
     // these two files (the caller then copies through a buffer).
     std::optional<std::size_t> copyFromAt(ByteFile& in, std::int64_t position, std::size_t count);
+    // Where the next write lands; nothing for a pipe or a terminal.
+    std::optional<std::int64_t> position();
+    // Starts writing `count` bytes from `from` to the medium and returns
+    // without waiting, so that the flush before a rename overlaps the writes
+    // before it. Nothing for a file that holds no pages of its own (a pipe).
+    void startWriteBack(std::int64_t from, std::int64_t count);
     std::int64_t size() const;
     fs::FileStamp stamp() const;
     // The stamp once the file has taken its place, which no failure may

@@ -79,20 +79,58 @@ std::optional<std::int64_t> Header::sizeOf(std::size_t row) const {
     return end - rows[row].offset;
 }
 
-Header readHeader(ByteFile& archive) {
-    Header header;
-    header.stamp = archive.stamp();
-    char fixed[kFixedHeaderSize];
-    header.leadBytes = archive.readSomeAt(fixed, sizeof fixed, 0);
-    const std::size_t magicBytes = std::min(header.leadBytes, kMagic.size());
-    header.magicSoFar = std::string_view(fixed, magicBytes) == kMagic.substr(0, magicBytes);
-    if (!header.magicSoFar || !header.headerComplete()) return header;
+HeaderFields parseHeaderFields(const unsigned char* block, std::size_t size) noexcept {
+    HeaderFields fields;
+    fields.leadBytes = static_cast<std::uint32_t>(size < kFixedHeaderSize ? size : kFixedHeaderSize);
+    fields.magicSoFar = true;
+    for (std::size_t i = 0; i < fields.leadBytes && i < kMagic.size(); ++i)
+        if (block[i] != static_cast<unsigned char>(kMagic[i])) fields.magicSoFar = false;
+    if (!fields.magicSoFar || fields.leadBytes < kFixedHeaderSize) return fields;
+    fields.count = static_cast<std::uint32_t>(block[kCountPosition]) |
+                   static_cast<std::uint32_t>(block[kCountPosition + 1]) << 8;
+    const std::size_t tableBytes = size - kFixedHeaderSize;
+    const std::size_t rows = tableBytes / kRowSize;
+    fields.wholeRows = rows < fields.count ? static_cast<std::uint32_t>(rows) : fields.count;
+    return fields;
+}
 
-    header.count = readU16(fixed + kCountPosition);
-    std::string table(header.count * kRowSize, '\0');
-    const std::size_t got = archive.readSomeAt(table.data(), table.size(), kFixedHeaderSize);
-    header.rows = parseTable(table, got / kRowSize);
+TableRow parseRow(const unsigned char* block, std::uint32_t k) noexcept {
+    const unsigned char* row = block + kFixedHeaderSize + std::size_t{k} * kRowSize;
+    const std::uint32_t offset =
+        static_cast<std::uint32_t>(row[1]) | static_cast<std::uint32_t>(row[2]) << 8 |
+        static_cast<std::uint32_t>(row[3]) << 16 | static_cast<std::uint32_t>(row[4]) << 24;
+    return {row[0], static_cast<std::int32_t>(offset)};
+}
+
+Header parseHeader(std::string_view block, const fs::FileStamp& stamp) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+    const HeaderFields fields = parseHeaderFields(bytes, block.size());
+    Header header;
+    header.stamp = stamp;
+    header.leadBytes = fields.leadBytes;
+    header.magicSoFar = fields.magicSoFar;
+    header.count = fields.count;
+    header.rows.reserve(fields.wholeRows);
+    for (std::uint32_t k = 0; k < fields.wholeRows; ++k) header.rows.push_back(parseRow(bytes, k));
     return header;
+}
+
+std::string readHeaderBlock(ByteFile& archive) {
+    std::string block(kFixedHeaderSize, '\0');
+    block.resize(archive.readSomeAt(block.data(), block.size(), 0));
+    const HeaderFields fields =
+        parseHeaderFields(reinterpret_cast<const unsigned char*>(block.data()), block.size());
+    if (fields.count == 0) return block;
+    block.resize(static_cast<std::size_t>(headerSize(fields.count)));
+    const std::size_t got = archive.readSomeAt(block.data() + kFixedHeaderSize,
+                                               block.size() - kFixedHeaderSize, kFixedHeaderSize);
+    block.resize(kFixedHeaderSize + got);
+    return block;
+}
+
+Header readHeader(ByteFile& archive) {
+    const fs::FileStamp stamp = archive.stamp();
+    return parseHeader(readHeaderBlock(archive), stamp);
 }
 
 bool hasMagic(std::string_view firstTenBytes) {

@@ -69,6 +69,21 @@ std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, st
 // every size is a range of the file; false for files over kMaxArchiveSize.
 bool layoutIsValid(const std::vector<TableRow>& rows, std::int64_t fileSize);
 
+// What a block of an archive's first bytes holds of its header. The parse
+// judges nothing beyond what is there, touches no file, throws nothing and
+// allocates nothing, and its fields are plain integers, so that it can
+// become a C function; it takes the steps the games' reader takes
+// (vorlen_dat.h): the fixed header, then each row where it stands.
+struct HeaderFields {
+    std::uint32_t leadBytes = 0;  // bytes of the fixed header there (up to 14)
+    bool magicSoFar = false;      // those bytes agree with the magic as far as they go
+    std::uint32_t count = 0;      // n, when the fixed header is whole and the magic matches
+    std::uint32_t wholeRows = 0;  // rows of the table the block holds whole (up to n)
+};
+HeaderFields parseHeaderFields(const unsigned char* block, std::size_t size) noexcept;
+// Row k of the table in a block whose fields say it holds it whole.
+TableRow parseRow(const unsigned char* block, std::uint32_t k) noexcept;
+
 // The archive's header and table as they stand in a file: the one reader of
 // them, which every command goes through and which judges nothing beyond
 // what is there. A file too short for a part keeps what it has of it.
@@ -88,7 +103,14 @@ struct Header {
     // nothing when the table is not whole or has no such row.
     std::optional<std::int64_t> sizeOf(std::size_t row) const;
 };
-// Reads from the start of `archive`; the table only when the magic matches.
+// The header in `block`, the first bytes of the file `stamp` describes (the
+// whole file, or as much as holds its header and table).
+Header parseHeader(std::string_view block, const fs::FileStamp& stamp);
+// The first bytes of `archive` that hold its header and table: the fixed
+// header, then the table only when the magic matches; fewer where the file
+// ends sooner.
+std::string readHeaderBlock(ByteFile& archive);
+// The header of `archive`, read as one block, then parsed.
 Header readHeader(ByteFile& archive);
 
 // The listing file's path: the archive path cut after the last "." of its

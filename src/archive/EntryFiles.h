@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ByteFile.h"
+#include "CopyRange.h"
 #include "DestinationGuard.h"
 #include "Extrai.h"
 

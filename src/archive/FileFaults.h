@@ -11,7 +11,8 @@ namespace vorlen::faults {
 
 // Copy: a copy the kernel makes from one file to another, named by its source.
 // Lock: an archive's advisory lock, shared or exclusive.
-enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename, Lock };
+// WriteBack: a flush started over written bytes, not waited for.
+enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename, Lock, WriteBack };
 
 #ifdef VORLEN_FAULT_INJECTION
 

@@ -3,6 +3,7 @@
 #include "ArchiveCommands.h"
 #include "AtomicFile.h"
 #include "ByteFile.h"
+#include "CopyRange.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"

@@ -8,6 +8,7 @@ set(VORLEN_ARCHIVE_SOURCES
   AtomicFile.cpp AtomicFile.h
   ByteFile.cpp ByteFile.h
   CNames.cpp CNames.h
+  CopyRange.cpp CopyRange.h
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
   DestinationGuard.cpp DestinationGuard.h

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Extrai.h"
+#include "CopyRange.h"
 #include "Failure.h"
 #include "Notice.h"
 #include "ProgressBar.h"

@@ -119,6 +119,14 @@ const Scenario kScenarios[] = {
      [](const test::TempFolder&, EntryTable& t) {
          return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
      }},
+    {"save of an unchanged archive onto itself, its entries where they stood",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         openArchive(t, dir / "a.dat");
+     },
+     [](const test::TempFolder&, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
+     }},
     {"save as over another archive",
      [](const test::TempFolder& dir, EntryTable& t) {
          archiveFiles(dir);
@@ -221,8 +229,8 @@ const ErrnoCase kErrnos[] = {
 };
 
 const char* opName(faults::Op op) {
-    static const char* names[] = {"open", "seek", "read",  "write",  "copy",
-                                  "size", "sync", "close", "rename", "lock"};
+    static const char* names[] = {"open", "seek",  "read",   "write", "copy",      "size",
+                                  "sync", "close", "rename", "lock",  "write-back"};
     return names[static_cast<int>(op)];
 }
 

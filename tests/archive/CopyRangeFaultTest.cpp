@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "ByteFile.h"
-#include "Extrai.h"
+#include "CopyRange.h"
 #include "FileFaults.h"
 #include "TestFiles.h"
 

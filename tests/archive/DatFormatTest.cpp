@@ -45,6 +45,44 @@ TEST(DatFormat, MagicIsCaseSensitive) {
     EXPECT_FALSE(dat::hasMagic("quimbeldat"));
 }
 
+// The parse takes what a block holds and no more: the header of a file that
+// ends early keeps what it has, and a block longer than the table is no
+// reason to read rows the count does not give.
+TEST(DatFormat, ParsesWhatABlockHoldsOfTheHeader) {
+    const std::string example = test::kExampleArchive;
+    struct Case {
+        std::string block;
+        std::uint32_t leadBytes, count, wholeRows;
+        bool magicSoFar;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 0, true},
+        {"Quimb", 5, 0, 0, true},
+        {"QuimbX", 6, 0, 0, false},
+        {std::string("QUIMBELDAT\0\0\2\0", 14), 14, 0, 0, false},
+        {example.substr(0, 13), 13, 0, 0, true},
+        {example.substr(0, 14), 14, 2, 0, true},
+        {example.substr(0, 21), 14, 2, 1, true},
+        {example.substr(0, 24), 14, 2, 2, true},
+        {example, 14, 2, 2, true},
+    };
+    for (const auto& c : cases) {
+        const auto fields =
+            dat::parseHeaderFields(reinterpret_cast<const unsigned char*>(c.block.data()), c.block.size());
+        const std::string what = "block of " + std::to_string(c.block.size()) + " bytes";
+        EXPECT_EQ(fields.leadBytes, c.leadBytes) << what;
+        EXPECT_EQ(fields.magicSoFar, c.magicSoFar) << what;
+        EXPECT_EQ(fields.count, c.count) << what;
+        EXPECT_EQ(fields.wholeRows, c.wholeRows) << what;
+    }
+    const auto row = dat::parseRow(reinterpret_cast<const unsigned char*>(example.data()), 1);
+    EXPECT_EQ(row.code, 3);
+    EXPECT_EQ(row.offset, 27);
+    // A row whose offset has the top bit set is a negative offset, as the layout rules read it.
+    const std::string negative = std::string("QuimbelDAT\0\0\1\0\4\xFF\xFF\xFF\xFF", 19);
+    EXPECT_EQ(dat::parseHeader(negative, {}).rows.at(0).offset, -1);
+}
+
 TEST(DatFormat, TypeCodesAndTexts) {
     const std::pair<const char*, int> cases[] = {{"---", 0}, {"PCX", 1}, {"BMP", 2}, {"MID", 3},
                                                  {"WAV", 4}, {"bmp", 0}, {"Wav", 0}, {"", 0}};
