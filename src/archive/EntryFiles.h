@@ -16,6 +16,8 @@
 
 namespace vorlen {
 
+class AtomicFile;
+
 // A file name in UTF-8, split where a repeat would get its "~2".
 struct EntryName {
     std::string stem;       // "LOGO"
@@ -59,14 +61,28 @@ public:
     // archive and its listing are never touched.
     Outcome write(const std::string& name, ByteFile& source, std::int64_t offset, std::int64_t length,
                   bool replace, const Progress& progress = {});
+    // The same for bytes in memory.
+    Outcome write(const std::string& name, std::string_view bytes, bool replace);
 
-    // Makes the renames durable.
-    void sync() const { folder_.sync(); }
+    // What stands at `name`, links not followed.
+    std::optional<fs::FileId> identify(const std::string& name) const { return folder_.identify(name); }
+    // Takes back a file this folder's writer made.
+    void remove(const std::string& name) const { folder_.remove(name); }
+
+    // From now on files are not flushed one by one; sync() flushes them all.
+    void deferSync() { deferSync_ = true; }
+    // Makes the files and renames durable.
+    void sync() const;
 
 private:
+    // Why `name` may not be written, if it may not.
+    std::optional<Outcome> refusal(const std::string& name, bool replace) const;
+    Outcome commit(AtomicFile& out, bool replace) const;
+
     fs::Folder folder_;
     fs::FileStamp archive_;
     std::optional<fs::FileId> listing_;
+    bool deferSync_ = false;
 };
 
 }  // namespace vorlen

@@ -1,5 +1,6 @@
 #include "EntryTable.h"
 
+#include "DatFormat.h"
 #include "Failure.h"
 
 namespace vorlen {
@@ -19,6 +20,7 @@ void EntryTable::Limpa() {
     ListLido.clear();
     ListLidoTamanho.clear();
     diskRows.clear();
+    addedCodes.clear();
     archiveStamp.reset();
     listingStamp.reset();
     SemNome = true;
@@ -36,6 +38,13 @@ void EntryTable::appendAdded(const std::string& path, std::string identifier, st
     ListTipo.append(std::move(typeText));
     ListTamanho.append(std::to_string(size));
     diskRows.push_back(-1);
+    addedCodes.push_back(-1);
+}
+
+void EntryTable::appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
+                                     std::int64_t size) {
+    appendAdded(path, std::move(identifier), std::string(dat::typeTextForCode(code)), size);
+    addedCodes.back() = code;
 }
 
 void EntryTable::deleteEntry(int entry) {
@@ -44,6 +53,7 @@ void EntryTable::deleteEntry(int entry) {
     ListTamanho.deleteAt(entry);
     ListNomes.deleteAt(entry);
     diskRows.erase(diskRows.begin() + entry);
+    addedCodes.erase(addedCodes.begin() + entry);
     ListDAT.deleteAt(entry);
 }
 

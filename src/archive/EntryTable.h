@@ -29,6 +29,9 @@ public:
     // Commands find an archive-origin entry's bytes through this row rather
     // than by searching ListLido for its identifier, which repeats can fool.
     std::vector<int> diskRows;
+    // For entry i: the type code an added entry is saved with, or -1 when its
+    // type text gives it. Codes above 4 have no text of their own.
+    std::vector<int> addedCodes;
     // The archive the read lists describe, as Open read it or Save wrote it;
     // archive-origin bytes are read from that file and no other.
     std::optional<fs::FileStamp> archiveStamp;
@@ -53,6 +56,10 @@ public:
     // Appends an added entry to the four entry lists.
     void appendAdded(const std::string& path, std::string identifier, std::string typeText,
                      std::int64_t size);
+    // Appends an added entry saved with type code `code`, whatever it is;
+    // it shows the code's type text.
+    void appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
+                             std::int64_t size);
     // Deletes entry `entry` from the four entry lists.
     void deleteEntry(int entry);
 };

@@ -100,6 +100,7 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     types.reserve(n);
     sizes.reserve(n);
     table.diskRows.resize(n);
+    table.addedCodes.assign(n, -1);
     for (std::size_t k = 0; k < n; ++k) {
         types.emplace_back(dat::typeTextForCode(image.codes[k]));
         sizes.push_back(std::to_string(image.sizes[k]));

@@ -112,6 +112,9 @@ std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::stri
     for (int i = 0; i < n; ++i) {
         PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
         entry.code = dat::typeCodeForText(table.ListTipo.at(i));
+        const auto row = static_cast<std::size_t>(i);
+        if (row < table.addedCodes.size() && table.addedCodes[row] >= 0)
+            entry.code = static_cast<std::uint8_t>(table.addedCodes[row]);
         if (table.isArchiveOrigin(i)) {
             if (!locateInSource(table, i, *plan.source, entry)) return Notice::warning(msg::kArchiveChanged);
         } else {
@@ -232,6 +235,7 @@ void adoptSavedArchive(EntryTable& table, const SavePlan& plan, const std::strin
     table.ListLidoTamanho.assign(std::move(sizeTexts));
     table.diskRows.resize(static_cast<std::size_t>(n));
     std::iota(table.diskRows.begin(), table.diskRows.end(), 0);
+    table.addedCodes.assign(static_cast<std::size_t>(n), -1);
     table.archiveStamp = stamp;
     table.listingStamp = listingStamp;
     table.ArquivoAtual = target;

@@ -13,6 +13,7 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "EntryFiles.h"
+#include "FolderCommands.h"
 #include "NameList.h"
 #include "OutputText.h"
 
@@ -410,6 +411,8 @@ const Command kCommands[] = {
     {{"extract-all", 2, 0, kForce}, extractAllCommand},
     {{"check", 1, 1, kStrict}, checkCommand},
     {{"relist", 1, 1, kForce}, relistCommand},
+    {{"unpack", 2, 2, kForce}, unpackCommand},
+    {{"pack", 2, 2, kForce}, packCommand},
 };
 
 }  // namespace
