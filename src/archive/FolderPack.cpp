@@ -165,6 +165,8 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
 Packing packFolder(const std::string& folderPath, const std::string& archivePath, const Progress& progress,
                    const ArchiveLock* held) {
     const fs::Folder folder = fs::Folder::open(folderPath);
+    if (const auto manifest = folder.identify(kManifestName); manifest && manifest->link)
+        return {Notice::warning(kThroughLink), folder.pathOf(kManifestName)};
     auto parsed = parseManifest(readManifest(folder));
     if (auto* problem = std::get_if<ManifestProblem>(&parsed))
         return {Notice::warning(problem->text), lineOf(folder, problem->line)};
