@@ -15,6 +15,8 @@ _vorlen_dat_commands=(
     'extract-all  --force                                  dat dir id...'
     'check        --strict                                 dat'
     'relist       --force                                  dat'
+    'unpack       --force                                  dat dir'
+    'pack         --force                                  dir dat'
     'help         -                                        command'
 )
 # Options that take a value, and the kind of the value.
