@@ -29,8 +29,8 @@ public:
     ByteFile& file() { return file_; }
     // Leaves the flush to the medium to the caller, who makes a whole batch
     // of new files durable at once (Folder::syncFileSystem) before anything
-    // that relies on them is written: a sync per file costs a thousand
-    // files ten seconds.
+    // that relies on them is written: a sync per file makes 65,535 small
+    // files take many minutes.
     void deferSync() { deferSync_ = true; }
     // Takes the archive writers' lock on the new file before it takes its
     // place, so that nobody reads it until this writer is done with the pair.

@@ -81,7 +81,6 @@ fs::FileId fileIdOf(const struct stat& st) {
     id.owner = st.st_uid;
     id.group = st.st_gid;
     id.regular = S_ISREG(st.st_mode);
-    id.folder = S_ISDIR(st.st_mode);
     id.link = S_ISLNK(st.st_mode);
     return id;
 }

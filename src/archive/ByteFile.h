@@ -142,7 +142,6 @@ struct FileId {
     unsigned owner = 0;
     unsigned group = 0;
     bool regular = false;
-    bool folder = false;
     bool link = false;
     bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
 };

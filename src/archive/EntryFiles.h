@@ -64,6 +64,9 @@ public:
     // The same for bytes in memory.
     Outcome write(const std::string& name, std::string_view bytes, bool replace);
 
+    // Why `name` may not be written, if it may not: what write() would say
+    // before it writes anything.
+    std::optional<Outcome> refusal(const std::string& name, bool replace) const;
     // What stands at `name`, links not followed.
     std::optional<fs::FileId> identify(const std::string& name) const { return folder_.identify(name); }
     // Takes back a file this folder's writer made.
@@ -75,8 +78,6 @@ public:
     void sync() const;
 
 private:
-    // Why `name` may not be written, if it may not.
-    std::optional<Outcome> refusal(const std::string& name, bool replace) const;
     Outcome commit(AtomicFile& out, bool replace) const;
 
     fs::Folder folder_;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ArchiveCommands.h"
@@ -51,12 +53,22 @@ public:
         if (!done_) takeBack();
     }
 
-    // The first name that stands in the folder already.
-    std::optional<std::string> taken(const std::vector<ManifestEntry>& entries) const {
-        if (folder_.identify(kManifestName)) return kManifestName;
+    // The first file that may not be written, and why: nothing is written
+    // unless every one may be.
+    std::optional<std::pair<std::string, EntryFolder::Outcome>> refusal(
+        const std::vector<ManifestEntry>& entries, bool replace) const {
+        if (const auto refused = folder_.refusal(kManifestName, replace)) return {{kManifestName, *refused}};
         for (const auto& entry : entries)
-            if (folder_.identify(entry.file)) return entry.file;
+            if (const auto refused = folder_.refusal(entry.file, replace)) return {{entry.file, *refused}};
         return std::nullopt;
+    }
+
+    // A manifest of an earlier unpack goes before any of its files is
+    // replaced: should this run stop half-way, no manifest promises a mix.
+    void dropManifest() const {
+        if (!folder_.identify(kManifestName)) return;
+        folder_.remove(kManifestName);
+        folder_.sync();
     }
 
     template <typename Write>
@@ -98,16 +110,14 @@ const char* pathRefusal(const fs::Folder& folder, const std::string& file) {
     if (file.empty()) return kNoFile;
     if (file.find('\0') != std::string::npos) return kNulByte;
     if (file.front() == '/') return kAbsolute;
-    for (std::size_t start = 0; start <= file.size();) {
-        const std::size_t end = std::min(file.find('/', start), file.size());
-        const std::string_view part = std::string_view(file).substr(start, end - start);
-        if (part == "..") return kOutside;
-        if (!part.empty() && part != ".") {
-            const auto id = folder.identify(file.substr(0, end));
-            if (!id) return nullptr;
-            if (id->link) return kThroughLink;
-        }
-        start = end + 1;
+    if (file == ".." || file.starts_with("../") || file.ends_with("/..") ||
+        file.find("/../") != std::string::npos)
+        return kOutside;
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = file.find('/', end + 1);
+        const auto id = folder.identify(file.substr(0, end));
+        if (!id) return nullptr;
+        if (id->link) return kThroughLink;
     }
     return nullptr;
 }
@@ -134,10 +144,9 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
     const std::vector<ManifestEntry> entries = namedEntries(image);
 
     Unpacker unpacker(folderPath, image);
-    if (!replace) {
-        if (const auto taken = unpacker.taken(entries))
-            return {{}, folderPath + "/" + *taken, EntryFolder::Outcome::Kept};
-    }
+    if (const auto refused = unpacker.refusal(entries, replace))
+        return {{}, folderPath + "/" + refused->first, refused->second};
+    unpacker.dropManifest();
     std::int64_t total = 0, before = 0;
     for (const auto size : image.sizes) total += size;
     for (std::size_t k = 0; k < entries.size(); ++k) {

@@ -17,10 +17,12 @@ namespace vorlen {
 // Unpack: every entry of the archive at `archivePath` as a file of the
 // folder at `folderPath` (made when missing), named as extract-all names it,
 // then the manifest, written last, once the entries' files are on the
-// medium. A name the manifest's own would take gets "~2". Unless `replace`,
-// nothing is written when any of these files exists already. When a file
-// cannot be written, the files and the folder this run made are taken back
-// (files it replaced stay replaced).
+// medium. A name the manifest's own would take gets "~2". Nothing is
+// written when any of these files may not be (it exists, unless `replace`;
+// it is a link or no regular file; it is the archive or its listing). A
+// manifest that stands there goes first, so that no manifest ever promises
+// files half replaced. When a file cannot be written, the files and the
+// folder this run made are taken back (files it replaced stay replaced).
 struct Unpacking {
     Notice notice;     // Open's refusal of the archive
     std::string file;  // the folder's file that stopped it

@@ -223,6 +223,7 @@ TEST(FolderPack, PathsOutsideTheFolderAndBrokenLinesAreRefused) {
         {"A\t0\t" + dir / "fora.bin", outside + "caminhos absolutos não são aceitos!"},
         {"A\t0\t../fora.bin", outside + "\"..\" não é aceito!"},
         {"A\t0\tsub/../../fora.bin", outside + "\"..\" não é aceito!"},
+        {"A\t0\tfalta/../../fora.bin", outside + "\"..\" não é aceito!"},
         {"A\t0\tlink.bin", "Erro! O caminho do arquivo passa por um link; links não são seguidos!"},
         {"A\t0\tlinked/x.bin", "Erro! O caminho do arquivo passa por um link; links não são seguidos!"},
         {"A\t0\t", "Erro! Falta o nome do arquivo!"},
@@ -273,6 +274,16 @@ TEST(FolderPack, UnpackWritesNothingOverExistingFilesUnlessToldTo) {
 
     EXPECT_TRUE(unpackArchive(dir / "a.dat", dir / "u", true).done());
     EXPECT_EQ(test::readFile(dir / "u/TEMA.mid"), "\xB1\xB2");
+
+    // Neither is anything written when one of the files may not be, with
+    // replace too: here the archive itself stands where its manifest goes.
+    std::filesystem::remove(dir / "u/manifesto.txt");
+    std::filesystem::create_hard_link(dir / "a.dat", dir / "u/manifesto.txt");
+    const auto before = filesIn(dir / "u");
+    const Unpacking itself = unpackArchive(dir / "a.dat", dir / "u", true);
+    EXPECT_EQ(itself.outcome, EntryFolder::Outcome::IsArchive);
+    EXPECT_EQ(itself.file, dir / "u/manifesto.txt");
+    EXPECT_EQ(filesIn(dir / "u"), before);
 
     // A link where an entry goes is never followed, not even with replace:
     // the files this run made are taken back, the manifest is not written.
