@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ByteFile.h"
+#include "DestinationGuard.h"
 #include "Extrai.h"
 
 namespace vorlen {
@@ -81,8 +82,7 @@ private:
     Outcome commit(AtomicFile& out, bool replace) const;
 
     fs::Folder folder_;
-    fs::FileStamp archive_;
-    std::optional<fs::FileId> listing_;
+    DestinationGuard pair_;
     bool deferSync_ = false;
 };
 

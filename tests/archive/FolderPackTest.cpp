@@ -27,7 +27,7 @@ std::string listingOf(const Rows& identifiers) {
 void saveAs(const test::TempFolder& dir) {
     EntryTable table;
     ASSERT_FALSE(openArchive(table, dir / "a.dat"));
-    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "b.dat"));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "b.dat"));
 }
 
 struct RoundTripCase {
