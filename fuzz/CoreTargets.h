@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
+#include "FolderPack.h"
 #include "TextLines.h"
 
 #ifndef VORLEN_FUZZ_FAIL
@@ -85,6 +87,22 @@ inline std::vector<std::string> tableState(const EntryTable& t) {
     out.push_back(t.ArquivoAtual());
     out.push_back(t.SemNome() ? "unnamed" : "named");
     return out;
+}
+
+// Unpack, then pack, writes exactly the pair that Save As wrote of the same
+// archive (`saved`, and its listing beside it).
+inline void checkFolderRoundTrip(const std::string& archive, const std::string& saved) {
+    const std::string dir = workFolder();
+    const std::string folder = dir + "/u", packed = dir + "/p.dat";
+    std::filesystem::remove_all(folder);
+    require(unpackArchive(archive, folder, false).done(), "an archive Open takes unpacks");
+    require(!packFolder(folder, packed).notice, "an unpacked archive packs");
+    require(slurp(packed) == slurp(saved), "unpack then pack writes the archive Save As writes");
+    require(slurp(dat::listingPathFor(packed)) == slurp(dat::listingPathFor(saved)),
+            "unpack then pack writes the listing Save As writes");
+    std::filesystem::remove_all(folder);
+    ::unlink(packed.c_str());
+    ::unlink(dat::listingPathFor(packed).c_str());
 }
 
 // ---- The archive target ----
@@ -301,6 +319,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     openedTableIsTheArchive(table, files, input);
     extractCopiesEntries(table, files, input);
     saveAsRoundTrips(table, files, input);
+    checkFolderRoundTrip(files.archive, files.copy);
     return 0;
 }
 

@@ -78,7 +78,7 @@ void AtomicFile::lockNewFile() {
 
 void AtomicFile::finish() {
     if (!file_.isOpen()) return;
-    file_.sync();
+    if (!deferSync_) file_.sync();
     // The stamp is taken once the file stands at the target: the rename
     // itself changes its status time.
     settled_ = file_.duplicate();
@@ -88,7 +88,7 @@ void AtomicFile::finish() {
 void AtomicFile::committed() {
     committed_ = true;
     stamp_ = settled_.stampAfterCommit();
-    folder_->sync();
+    if (!deferSync_) folder_->sync();
 }
 
 void AtomicFile::commit() {

@@ -27,6 +27,11 @@ public:
     ~AtomicFile();
 
     ByteFile& file() { return file_; }
+    // Leaves the flush to the medium to the caller, who makes a whole batch
+    // of new files durable at once (Folder::syncFileSystem) before anything
+    // that relies on them is written: a sync per file makes 65,535 small
+    // files take many minutes.
+    void deferSync() { deferSync_ = true; }
     // Takes the archive writers' lock on the new file before it takes its
     // place, so that nobody reads it until this writer is done with the pair.
     void lockNewFile();
@@ -60,6 +65,7 @@ private:
     bool committed_ = false;
     bool targetExisted_ = false;
     bool holdsPrevious_ = false;  // the temporary name holds the replaced file
+    bool deferSync_ = false;
 };
 
 }  // namespace vorlen

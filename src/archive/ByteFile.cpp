@@ -81,6 +81,7 @@ fs::FileId fileIdOf(const struct stat& st) {
     id.owner = st.st_uid;
     id.group = st.st_gid;
     id.regular = S_ISREG(st.st_mode);
+    id.link = S_ISLNK(st.st_mode);
     return id;
 }
 
@@ -370,6 +371,11 @@ bool Folder::tryLock() const {
 
 void Folder::sync() const noexcept {
     ::fsync(fd_);  // some file systems refuse to sync folders; the rename stands
+}
+
+void Folder::syncFileSystem() const {
+    if (const int err = faults::before(faults::Op::Sync, path_)) fail(err, path_);
+    if (::syncfs(fd_) != 0) fail(errno, path_);
 }
 
 std::optional<FileId> identify(const std::string& path) {

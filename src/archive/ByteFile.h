@@ -148,6 +148,7 @@ struct FileId {
     unsigned owner = 0;
     unsigned group = 0;
     bool regular = false;
+    bool link = false;
     bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
 };
 
@@ -181,6 +182,9 @@ public:
     void remove(const std::string& name) const;
     // Makes the renames in the folder durable.
     void sync() const noexcept;
+    // Flushes every file of the folder's file system to the medium: one call
+    // for a batch of files written without a sync of their own.
+    void syncFileSystem() const;
     // The archive writers' lock, on a folder where no archive exists yet.
     bool tryLock() const;
 

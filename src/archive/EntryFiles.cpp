@@ -60,27 +60,50 @@ EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive,
     folder_ = fs::Folder::open(path);
 }
 
-EntryFolder::Outcome EntryFolder::write(const std::string& name, ByteFile& source, std::int64_t offset,
-                                        std::int64_t length, bool replace, const Progress& progress) {
-    if (const auto existing = folder_.identify(name)) {
-        if (!existing->regular) return Outcome::NotRegular;
-        switch (pair_.clashOf(existing)) {
-            case DestinationGuard::Clash::Archive:
-                return Outcome::IsArchive;
-            case DestinationGuard::Clash::Listing:
-                return Outcome::IsListing;
-            case DestinationGuard::Clash::None:
-                break;
-        }
-        if (!replace) return Outcome::Kept;
+std::optional<EntryFolder::Outcome> EntryFolder::refusal(const std::string& name, bool replace) const {
+    const auto existing = folder_.identify(name);
+    if (!existing) return std::nullopt;
+    if (!existing->regular) return Outcome::NotRegular;
+    switch (pair_.clashOf(existing)) {
+        case DestinationGuard::Clash::Archive:
+            return Outcome::IsArchive;
+        case DestinationGuard::Clash::Listing:
+            return Outcome::IsListing;
+        case DestinationGuard::Clash::None:
+            break;
     }
-    AtomicFile out(folder_, name);
-    copyRange(source, offset, length, out.file(), progress);
+    if (!replace) return Outcome::Kept;
+    return std::nullopt;
+}
+
+EntryFolder::Outcome EntryFolder::commit(AtomicFile& out, bool replace) const {
     if (replace) {
         out.commit();  // a rename replaces a link planted meanwhile, never what it points to
         return Outcome::Written;
     }
     return out.commitIfAbsent() ? Outcome::Written : Outcome::Kept;
+}
+
+EntryFolder::Outcome EntryFolder::write(const std::string& name, ByteFile& source, std::int64_t offset,
+                                        std::int64_t length, bool replace, const Progress& progress) {
+    if (const auto refused = refusal(name, replace)) return *refused;
+    AtomicFile out(folder_, name);
+    if (deferSync_) out.deferSync();
+    copyRange(source, offset, length, out.file(), progress);
+    return commit(out, replace);
+}
+
+EntryFolder::Outcome EntryFolder::write(const std::string& name, std::string_view bytes, bool replace) {
+    if (const auto refused = refusal(name, replace)) return *refused;
+    AtomicFile out(folder_, name);
+    if (deferSync_) out.deferSync();
+    out.file().write(bytes.data(), bytes.size());
+    return commit(out, replace);
+}
+
+void EntryFolder::sync() const {
+    if (deferSync_) folder_.syncFileSystem();
+    folder_.sync();
 }
 
 }  // namespace vorlen

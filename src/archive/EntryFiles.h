@@ -18,6 +18,8 @@
 
 namespace vorlen {
 
+class AtomicFile;
+
 // A file name in UTF-8, split where a repeat would get its "~2".
 struct EntryName {
     std::string stem;       // "LOGO"
@@ -61,13 +63,28 @@ public:
     // archive and its listing are never touched.
     Outcome write(const std::string& name, ByteFile& source, std::int64_t offset, std::int64_t length,
                   bool replace, const Progress& progress = {});
+    // The same for bytes in memory.
+    Outcome write(const std::string& name, std::string_view bytes, bool replace);
 
-    // Makes the renames durable.
-    void sync() const { folder_.sync(); }
+    // Why `name` may not be written, if it may not: what write() would say
+    // before it writes anything.
+    std::optional<Outcome> refusal(const std::string& name, bool replace) const;
+    // What stands at `name`, links not followed.
+    std::optional<fs::FileId> identify(const std::string& name) const { return folder_.identify(name); }
+    // Takes back a file this folder's writer made.
+    void remove(const std::string& name) const { folder_.remove(name); }
+
+    // From now on files are not flushed one by one; sync() flushes them all.
+    void deferSync() { deferSync_ = true; }
+    // Makes the files and renames durable.
+    void sync() const;
 
 private:
+    Outcome commit(AtomicFile& out, bool replace) const;
+
     fs::Folder folder_;
     DestinationGuard pair_;
+    bool deferSync_ = false;
 };
 
 }  // namespace vorlen

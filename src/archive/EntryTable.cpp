@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <numeric>
 
+#include "DatFormat.h"
 #include "Failure.h"
 
 namespace vorlen {
+
+namespace {
+
+// Item `from` becomes item `to`, as RowList::move moves a row.
+void moveItem(std::vector<int>& items, int from, int to) {
+    const int item = items[static_cast<std::size_t>(from)];
+    items.erase(items.begin() + from);
+    items.insert(items.begin() + to, item);
+}
+
+}  // namespace
 
 int EntryTable::diskRowOf(int entry) const {
     if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows_.size() ||
@@ -22,6 +34,7 @@ void EntryTable::Limpa() {
     ListLido_.clear();
     ListLidoTamanho_.clear();
     diskRows_.clear();
+    addedCodes_.clear();
     archiveStamp_.reset();
     listingStamp_.reset();
     SemNome_ = true;
@@ -45,6 +58,7 @@ void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> i
         throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizeTexts.size()})));
     diskRows_.resize(n);
     std::iota(diskRows_.begin(), diskRows_.end(), 0);
+    addedCodes_.assign(n, -1);
     ListLido_.assign(identifiers);
     ListLidoTamanho_.assign(sizeTexts);
     ListNomes_.assign(std::vector<std::string>(n, kArchiveOrigin));
@@ -74,6 +88,8 @@ void EntryTable::adoptSaved(const std::string& target, const std::vector<std::in
     ListLidoTamanho_.assign(std::move(sizeTexts));
     diskRows_.resize(static_cast<std::size_t>(n));
     std::iota(diskRows_.begin(), diskRows_.end(), 0);
+    // Every entry now comes from the archive, which holds its code.
+    addedCodes_.assign(static_cast<std::size_t>(n), -1);
     archiveStamp_ = archive;
     listingStamp_ = listing;
     ArquivoAtual_ = target;
@@ -87,6 +103,13 @@ void EntryTable::appendAdded(const std::string& path, std::string identifier, st
     ListTipo_.append(std::move(typeText));
     ListTamanho_.append(std::to_string(size));
     diskRows_.push_back(-1);
+    addedCodes_.push_back(-1);
+}
+
+void EntryTable::appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
+                                     std::int64_t size) {
+    appendAdded(path, std::move(identifier), std::string(dat::typeTextForCode(code)), size);
+    addedCodes_.back() = code;
 }
 
 void EntryTable::deleteEntry(int entry) {
@@ -95,6 +118,7 @@ void EntryTable::deleteEntry(int entry) {
     ListTamanho_.deleteAt(entry);
     ListNomes_.deleteAt(entry);
     diskRows_.erase(diskRows_.begin() + entry);
+    addedCodes_.erase(addedCodes_.begin() + entry);
     ListDAT_.deleteAt(entry);
 }
 
@@ -104,6 +128,7 @@ void EntryTable::replaceEntry(int entry, const std::string& path, std::string ty
     ListTipo_.set(entry, std::move(typeText));
     ListTamanho_.set(entry, std::to_string(size));
     diskRows_[static_cast<std::size_t>(entry)] = -1;
+    addedCodes_[static_cast<std::size_t>(entry)] = -1;
 }
 
 void EntryTable::renameEntry(int entry, std::string identifier) {
@@ -116,9 +141,8 @@ void EntryTable::moveEntry(int from, int to) {
     ListTipo_.move(from, to);
     ListTamanho_.move(from, to);
     ListNomes_.move(from, to);
-    const int row = diskRows_[static_cast<std::size_t>(from)];
-    diskRows_.erase(diskRows_.begin() + from);
-    diskRows_.insert(diskRows_.begin() + to, row);
+    moveItem(diskRows_, from, to);
+    moveItem(addedCodes_, from, to);
     ListDAT_.move(from, to);
 }
 

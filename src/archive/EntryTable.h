@@ -16,7 +16,7 @@ struct EntryTablePeer;
 
 // The model of the archive being edited: six parallel lists and the document
 // state. Entry i is row i of ListDAT, ListTipo, ListTamanho and ListNomes and
-// of the disk rows; the read lists describe the archive on disk row by row.
+// of the disk rows and added codes; the read lists describe the archive on disk row by row.
 // The table keeps that true itself: it changes only through the named steps
 // below, each of which changes every list it must at once, and it is read
 // through const access (a view observes a list's rows).
@@ -36,6 +36,9 @@ public:
     // Commands find an archive-origin entry's bytes through this row rather
     // than by searching ListLido for its identifier, which repeats can fool.
     const std::vector<int>& diskRows() const { return diskRows_; }
+    // For entry i: the type code an added entry is saved with, or -1 when its
+    // type text gives it. Codes above 4 have no text of their own.
+    const std::vector<int>& addedCodes() const { return addedCodes_; }
     // The archive the read lists describe, as Open read it or Save wrote it;
     // archive-origin bytes are read from that file and no other.
     const std::optional<fs::FileStamp>& archiveStamp() const { return archiveStamp_; }
@@ -73,11 +76,15 @@ public:
     // Appends an added entry to the four entry lists.
     void appendAdded(const std::string& path, std::string identifier, std::string typeText,
                      std::int64_t size);
+    // Appends an added entry saved with type code `code`, whatever it is
+    // (pack keeps codes that have no text); it shows the code's type text.
+    void appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
+                             std::int64_t size);
     // Deletes entry `entry` from the four entry lists.
     void deleteEntry(int entry);
     // Replace: entry `entry` takes the bytes of the file at `path`, which it
     // now comes from like an added entry, with this type and size; its
-    // identifier and position stay.
+    // identifier and position stay. Its type text gives its code.
     void replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size);
     // Rename: entry `entry` takes this identifier (Windows-1252, as stored).
     void renameEntry(int entry, std::string identifier);
@@ -95,6 +102,7 @@ private:
     RowList ListLido_;
     RowList ListLidoTamanho_;
     std::vector<int> diskRows_;
+    std::vector<int> addedCodes_;
     std::optional<fs::FileStamp> archiveStamp_;
     std::optional<fs::FileStamp> listingStamp_;
     std::string ArquivoAtual_ = kNoArchive;

@@ -112,6 +112,8 @@ std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::stri
     for (int i = 0; i < n; ++i) {
         PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
         entry.code = dat::typeCodeForText(table.ListTipo().at(i));
+        if (const int code = table.addedCodes()[static_cast<std::size_t>(i)]; code >= 0)
+            entry.code = static_cast<std::uint8_t>(code);
         if (table.isArchiveOrigin(i)) {
             if (!locateInSource(table, i, *plan.source, entry)) return Notice::warning(msg::kArchiveChanged);
         } else {

@@ -19,6 +19,8 @@ set(VORLEN_ARCHIVE_SOURCES
   Extrai.cpp Extrai.h
   Failure.cpp Failure.h
   FileFaults.cpp FileFaults.h
+  FolderPack.cpp FolderPack.h
+  Manifest.cpp Manifest.h
   Notice.h
   Product.h
   OpenArchive.cpp

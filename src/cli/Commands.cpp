@@ -12,6 +12,7 @@
 #include "DestinationGuard.h"
 #include "EntryFiles.h"
 #include "EntrySelection.h"
+#include "FolderCommands.h"
 #include "NameList.h"
 #include "OutputText.h"
 
@@ -19,7 +20,6 @@ namespace vorlen::cli {
 
 namespace {
 
-constexpr const char* kExists = "Erro! O arquivo já existe! Use --force para substituí-lo.";
 constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
 
 std::string displayed(const std::string& identifier) {
@@ -43,12 +43,6 @@ bool openTable(EntryTable& table, const std::string& archive, const ArchiveLock&
 }
 
 // The archive lock for a read-modify-write, held until the command ends.
-std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out) {
-    auto lock = ArchiveLock::acquire(archive);
-    if (!lock) out.refused(archive, Notice::warning(msg::kArchiveBusy));
-    return lock;
-}
-
 // Save through the window's code path, with the bar on a terminal.
 int save(EntryTable& table, const std::string& source, const std::string& target, const ArchiveLock& lock,
          Reporter& out) {
@@ -111,27 +105,6 @@ EntryName nameForEntry(const std::string& identifier, std::string_view type, std
     return standIn;
 }
 
-// Tells why an entry was not written; false when it was not.
-bool reportOutcome(EntryFolder::Outcome outcome, const std::string& shownPath, Reporter& out) {
-    switch (outcome) {
-        case EntryFolder::Outcome::Written:
-            return true;
-        case EntryFolder::Outcome::Kept:
-            out.say(shownPath, kExists);
-            break;
-        case EntryFolder::Outcome::NotRegular:
-            out.say(shownPath, "não é um arquivo comum (é um link, uma pasta...); não foi alterado.");
-            break;
-        case EntryFolder::Outcome::IsArchive:
-            out.say(shownPath, msg::kDestinationIsArchive);
-            break;
-        case EntryFolder::Outcome::IsListing:
-            out.say(shownPath, msg::kDestinationIsListing);
-            break;
-    }
-    return false;
-}
-
 // ---- the commands ----
 
 int listCommand(const Arguments& args, Reporter& out) {
@@ -183,14 +156,7 @@ int createCommand(const Arguments& args, Reporter& out) {
     if (!files) return kFailure;
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
-    if (!args.has(kForce)) {
-        for (const auto& path : {archive, dat::listingPathFor(archive)}) {
-            if (fs::somethingAt(path)) {
-                out.say(path, kExists);
-                return kFailure;
-            }
-        }
-    }
+    if (!args.has(kForce) && pairExists(archive, out)) return kFailure;
     EntryTable table;
     if (!addFiles(table, *files, out)) return kFailure;
     return save(table, std::string(), archive, *lock, out);
@@ -348,9 +314,47 @@ const Command kCommands[] = {
     {{"relist", 1, 1, kForce}, relistCommand},
     {{"diff", 2, 2, kJson}, diffCommand},
     {{"textconv", 1, 1, kIds}, textconvCommand},
+    {{"unpack", 2, 2, kForce}, unpackCommand},
+    {{"pack", 2, 2, kForce}, packCommand},
 };
 
 }  // namespace
+
+std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out) {
+    auto lock = ArchiveLock::acquire(archive);
+    if (!lock) out.refused(archive, Notice::warning(msg::kArchiveBusy));
+    return lock;
+}
+
+bool pairExists(const std::string& archive, Reporter& out) {
+    for (const auto& path : {archive, dat::listingPathFor(archive)}) {
+        if (fs::somethingAt(path)) {
+            out.say(path, kExists);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool reportOutcome(EntryFolder::Outcome outcome, const std::string& shownPath, Reporter& out) {
+    switch (outcome) {
+        case EntryFolder::Outcome::Written:
+            return true;
+        case EntryFolder::Outcome::Kept:
+            out.say(shownPath, kExists);
+            break;
+        case EntryFolder::Outcome::NotRegular:
+            out.say(shownPath, "não é um arquivo comum (é um link, uma pasta...); não foi alterado.");
+            break;
+        case EntryFolder::Outcome::IsArchive:
+            out.say(shownPath, msg::kDestinationIsArchive);
+            break;
+        case EntryFolder::Outcome::IsListing:
+            out.say(shownPath, msg::kDestinationIsListing);
+            break;
+    }
+    return false;
+}
 
 const Command* findCommand(const std::string& name) {
     for (const auto& command : kCommands)

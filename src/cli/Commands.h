@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "ArchiveLock.h"
 #include "Arguments.h"
+#include "EntryFiles.h"
 #include "Reporter.h"
 
 namespace vorlen::cli {
@@ -21,5 +24,18 @@ struct Command {
 
 // Nothing for a name that is no command.
 const Command* findCommand(const std::string& name);
+
+// ---- Shared by the files of commands ----
+
+inline constexpr const char* kExists = "Erro! O arquivo já existe! Use --force para substituí-lo.";
+
+// The writers' lock on the archive; nothing when another writer holds it
+// (and said so).
+std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out);
+// True when the archive or its listing already stands there (and said so):
+// a command that makes a new pair keeps them unless given --force.
+bool pairExists(const std::string& archive, Reporter& out);
+// Tells why an entry's file was not written; false when it was not.
+bool reportOutcome(EntryFolder::Outcome outcome, const std::string& shownPath, Reporter& out);
 
 }  // namespace vorlen::cli

@@ -22,6 +22,8 @@ constexpr const char* kProgramHelp =
     "  relist DAT                     refaz uma listagem perdida\n"
     "  diff A.DAT B.DAT               compara dois arquivos DAT, entrada por entrada\n"
     "  textconv DAT                   uma linha por entrada, para o git diff\n"
+    "  unpack DAT PASTA               extrai tudo para uma pasta, com um manifesto\n"
+    "  pack PASTA DAT                 refaz o arquivo DAT a partir do manifesto\n"
     "\n"
     "\"vorlen-dat COMANDO --help\" explica cada comando. Use -- antes de um\n"
     "argumento que comece com \"-\".\n"
@@ -141,6 +143,28 @@ constexpr CommandHelp kHelps[] = {
      "  --ids    põe o identificador no fim da linha, se a listagem estiver ao\n"
      "           lado do arquivo (não serve para o git, que às vezes passa a\n"
      "           cópia e às vezes o próprio arquivo)\n"},
+    {"unpack", "unpack [--force] DAT PASTA",
+     "Grava cada entrada em PASTA (criada se não existir), com o nome que\n"
+     "extract-all lhe daria, e o manifesto PASTA/manifesto.txt: uma linha por\n"
+     "entrada, na ordem do arquivo, com o identificador, o tipo (o código, de 0 a\n"
+     "255: 0 ---, 1 PCX, 2 BMP, 3 MID, 4 WAV) e o nome do arquivo, separados por\n"
+     "tabulações. No manifesto, \\\\ é uma barra invertida e \\xNN o byte NN (no\n"
+     "identificador, o byte em Windows-1252): assim aparecem caracteres de\n"
+     "controle e espaços no início ou no fim. Linhas que começam com # são\n"
+     "comentários. \"pack PASTA DAT\" refaz o arquivo DAT e a listagem byte a\n"
+     "byte. Se algum desses arquivos já existir, nada é gravado; se a gravação\n"
+     "falhar, os arquivos novos são apagados e o manifesto não é gravado.\n"
+     "\n"
+     "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"},
+    {"pack", "pack [--force] PASTA DAT",
+     "Monta o arquivo DAT e a sua listagem a partir de PASTA/manifesto.txt (veja\n"
+     "unpack), na ordem das linhas do manifesto: a ordem e as datas dos arquivos\n"
+     "na pasta não contam. O manifesto pode ser editado à mão; trocar linhas de\n"
+     "lugar troca as entradas de lugar. Um arquivo fora de PASTA (um caminho\n"
+     "absoluto, um \"..\") ou alcançado através de um link é recusado, com a\n"
+     "linha do manifesto.\n"
+     "\n"
+     "  --force  substitui um arquivo DAT ou uma listagem que já exista\n"},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "EntryFiles.h"
 #include "Failure.h"
 #include "FileFaults.h"
+#include "FolderPack.h"
 #include "TestFiles.h"
 
 using namespace vorlen;
@@ -183,6 +184,21 @@ const Scenario kScenarios[] = {
          test::writeFile(dir / "out/C.INC", "lost\r\n");
      },
      [](const test::TempFolder& dir, EntryTable&) { return relistArchive(dir / "out/c.dat", true).notice; }},
+    {"unpack into a new folder", [](const test::TempFolder& dir, EntryTable&) { archiveFiles(dir); },
+     [](const test::TempFolder& dir, EntryTable&) {
+         const Unpacking unpacking = unpackArchive(dir / "a.dat", dir / "out/u", false);
+         return unpacking.done() ? Notice::none() : Notice::warning("not unpacked");
+     }},
+    {"pack a folder over an existing archive",
+     [](const test::TempFolder& dir, EntryTable&) {
+         archiveFiles(dir);
+         test::writeFile(dir / "add/manifesto.txt", "NOVO_WAV\t4\tnovo.wav\n\t9\tnovo.wav\n");
+         test::writeFile(dir / "out/p.dat", test::kExampleArchive);
+         test::writeFile(dir / "out/p.inc", test::kExampleListing);
+     },
+     [](const test::TempFolder& dir, EntryTable&) {
+         return packFolder(dir / "add", dir / "out/p.dat").notice;
+     }},
 };
 
 struct Outcome {

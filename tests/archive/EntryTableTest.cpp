@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "ArchiveCommands.h"
 #include "EntryTable.h"
 #include "Failure.h"
 #include "TestFiles.h"
@@ -127,4 +128,29 @@ TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
         EXPECT_THROW(edit(), Failure);
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
     EXPECT_EQ(table.ListNomes().count(), 3);
+}
+
+// A code that pack keeps (one with no type text) travels with its entry
+// through a move, goes with a delete and yields to the type text of a
+// replacement; Save writes each entry's own code.
+TEST(EntryTable, AnAddedEntrysCodeTravelsWithIt) {
+    test::TempFolder dir;
+    for (const char* name : {"a.bmp", "b.bin", "c.bin", "d.wav"}) test::writeFile(dir / name, name);
+    EntryTable table;
+    table.appendAdded(dir / "a.bmp", "A_BMP", "BMP", 5);
+    table.appendAddedWithCode(dir / "b.bin", "B", 9, 5);
+    table.appendAddedWithCode(dir / "c.bin", "C", 200, 5);
+    EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"BMP", "---", "---"}));
+
+    table.moveEntry(1, 2);                           // A C B
+    table.replaceEntry(1, dir / "d.wav", "WAV", 5);  // C takes a WAV's bytes
+    table.appendAddedWithCode(dir / "a.bmp", "E", 4, 5);
+    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, -1, 9, 4}));
+    table.deleteEntry(3);
+    ASSERT_FALSE(SalvaArquivo(table, std::string(), dir / "s.dat"));
+    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, -1, -1}));
+
+    auto read = LeArquivo(dir / "s.dat");
+    ASSERT_TRUE(std::holds_alternative<ArchiveImage>(read));
+    EXPECT_EQ(std::get<ArchiveImage>(read).codes, (std::vector<std::uint8_t>{2, 4, 9}));
 }

@@ -439,7 +439,7 @@ TEST_F(CommandsTest, ExitStatusAndMessages) {
     writeFile(at("short.inc"), "LOGO_BMP\r\n");
     const std::vector<UsageCase> cases = {
         {{}, 2, "vorlen-dat: falta o comando"},
-        {{"pack"}, 2, "vorlen-dat: comando desconhecido: pack"},
+        {{"zip"}, 2, "vorlen-dat: comando desconhecido: zip"},
         {{"list"}, 2, "vorlen-dat: faltam argumentos"},
         {{"info", "d.dat", "d.dat"}, 2, "vorlen-dat: argumentos demais"},
         {{"list", "--force", "d.dat"}, 2, "vorlen-dat: opção que list não aceita: --force"},

@@ -17,6 +17,8 @@ _vorlen_dat_commands=(
     'relist       --force                                  dat'
     'diff         --json                                   dat dat'
     'textconv     --ids                                    dat'
+    'unpack       --force                                  dat dir'
+    'pack         --force                                  dir dat'
     'help         -                                        command'
 )
 # Options that take a value, and the kind of the value.

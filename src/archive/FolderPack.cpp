@@ -1,0 +1,200 @@
+#include "FolderPack.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ArchiveCommands.h"
+#include "DatFormat.h"
+#include "Failure.h"
+#include "Manifest.h"
+
+namespace vorlen {
+
+namespace {
+
+constexpr const char* kNoFile = "Erro! Falta o nome do arquivo!";
+constexpr const char* kNulByte = "Erro! O nome do arquivo tem um byte NUL (\\x00)!";
+constexpr const char* kAbsolute =
+    "Erro! O arquivo deve estar dentro da pasta; caminhos absolutos não são aceitos!";
+constexpr const char* kOutside = "Erro! O arquivo deve estar dentro da pasta; \"..\" não é aceito!";
+constexpr const char* kThroughLink = "Erro! O caminho do arquivo passa por um link; links não são seguidos!";
+
+// ---- unpack ----
+
+// The entries with the names their files get, the manifest's name claimed first.
+std::vector<ManifestEntry> namedEntries(const ArchiveImage& image) {
+    NameBook names;
+    names.claim({"manifesto", ".txt"});
+    std::vector<ManifestEntry> entries(image.codes.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::string& identifier = image.identifiers[k];
+        const auto name = fileNameFor(identifier, dat::typeTextForCode(image.codes[k]));
+        entries[k].identifier = identifier;
+        entries[k].code = image.codes[k];
+        entries[k].file = names.claim(name.value_or(entryNameForRow(static_cast<std::int64_t>(k))));
+    }
+    return entries;
+}
+
+// Writes the files into the folder, remembering those that stood nowhere
+// before, so that a failure can take them back.
+class Unpacker {
+public:
+    Unpacker(const std::string& folderPath, const ArchiveImage& image)
+        : folderPath_(folderPath),
+          madeFolder_(!fs::identify(folderPath)),
+          folder_(folderPath, image.stamp, image.listingPath) {
+        folder_.deferSync();
+    }
+    ~Unpacker() {
+        if (!done_) takeBack();
+    }
+
+    // The first file that may not be written, and why: nothing is written
+    // unless every one may be.
+    std::optional<std::pair<std::string, EntryFolder::Outcome>> refusal(
+        const std::vector<ManifestEntry>& entries, bool replace) const {
+        if (const auto refused = folder_.refusal(kManifestName, replace)) return {{kManifestName, *refused}};
+        for (const auto& entry : entries)
+            if (const auto refused = folder_.refusal(entry.file, replace)) return {{entry.file, *refused}};
+        return std::nullopt;
+    }
+
+    // A manifest of an earlier unpack goes before any of its files is
+    // replaced: should this run stop half-way, no manifest promises a mix.
+    void dropManifest() const {
+        if (!folder_.identify(kManifestName)) return;
+        folder_.remove(kManifestName);
+        folder_.sync();
+    }
+
+    template <typename Write>
+    EntryFolder::Outcome write(const std::string& name, Write&& write) {
+        const bool fresh = !folder_.identify(name);
+        const auto outcome = write(folder_);
+        if (fresh && outcome == EntryFolder::Outcome::Written) made_.push_back(name);
+        return outcome;
+    }
+
+    void sync() const { folder_.sync(); }
+    void keep() { done_ = true; }
+
+private:
+    void takeBack() noexcept {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            try {
+                folder_.remove(*it);
+            } catch (const Failure&) {
+                // The failure that stopped the unpack is the one to report.
+            }
+        }
+        if (madeFolder_) ::rmdir(folderPath_.c_str());
+    }
+
+    std::string folderPath_;
+    bool madeFolder_;
+    EntryFolder folder_;
+    std::vector<std::string> made_;
+    bool done_ = false;
+};
+
+// ---- pack ----
+
+// Why the file the manifest names may not be read: outside the folder, or
+// reached through a link; nothing when it may. A missing file is left to its
+// open, which says so.
+const char* pathRefusal(const fs::Folder& folder, const std::string& file) {
+    if (file.empty()) return kNoFile;
+    if (file.find('\0') != std::string::npos) return kNulByte;
+    if (file.front() == '/') return kAbsolute;
+    if (file == ".." || file.starts_with("../") || file.ends_with("/..") ||
+        file.find("/../") != std::string::npos)
+        return kOutside;
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = file.find('/', end + 1);
+        const auto id = folder.identify(file.substr(0, end));
+        if (!id) return nullptr;
+        if (id->link) return kThroughLink;
+    }
+    return nullptr;
+}
+
+std::string readManifest(const fs::Folder& folder) {
+    ByteFile file = ByteFile::openExistingAt(folder, kManifestName);
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    file.readExact(text.data(), text.size());
+    file.close();
+    return text;
+}
+
+std::string lineOf(const fs::Folder& folder, std::size_t line) {
+    return folder.pathOf(kManifestName) + ":" + std::to_string(line);
+}
+
+}  // namespace
+
+Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
+                        const Progress& progress) {
+    auto read = LeArquivo(archivePath);
+    if (auto* refusal = std::get_if<Notice>(&read)) return {*refusal, {}, {}};
+    ArchiveImage& image = std::get<ArchiveImage>(read);
+    const std::vector<ManifestEntry> entries = namedEntries(image);
+
+    Unpacker unpacker(folderPath, image);
+    if (const auto refused = unpacker.refusal(entries, replace))
+        return {{}, folderPath + "/" + refused->first, refused->second};
+    unpacker.dropManifest();
+    std::int64_t total = 0, before = 0;
+    for (const auto size : image.sizes) total += size;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const auto outcome = unpacker.write(entries[k].file, [&](EntryFolder& folder) {
+            return folder.write(entries[k].file, image.archive, image.offsets[k], image.sizes[k], replace,
+                                [&](std::int64_t done, std::int64_t) {
+                                    if (progress) progress(before + done, total);
+                                });
+        });
+        if (outcome != EntryFolder::Outcome::Written)
+            return {{}, folderPath + "/" + entries[k].file, outcome};
+        before += image.sizes[k];
+    }
+    // The manifest promises its files: they reach the medium first.
+    unpacker.sync();
+    const std::string manifest = formatManifest(entries);
+    const auto outcome = unpacker.write(
+        kManifestName, [&](EntryFolder& folder) { return folder.write(kManifestName, manifest, replace); });
+    if (outcome != EntryFolder::Outcome::Written) return {{}, folderPath + "/" + kManifestName, outcome};
+    unpacker.sync();
+    unpacker.keep();
+    return {};
+}
+
+Packing packFolder(const std::string& folderPath, const std::string& archivePath, const Progress& progress,
+                   const ArchiveLock* held) {
+    const fs::Folder folder = fs::Folder::open(folderPath);
+    if (const auto manifest = folder.identify(kManifestName); manifest && manifest->link)
+        return {Notice::warning(kThroughLink), folder.pathOf(kManifestName)};
+    auto parsed = parseManifest(readManifest(folder));
+    if (auto* problem = std::get_if<ManifestProblem>(&parsed))
+        return {Notice::warning(problem->text), lineOf(folder, problem->line)};
+    const auto& entries = std::get<std::vector<ManifestEntry>>(parsed);
+
+    // Added entries are named by absolute paths, as the window's dialogs give them.
+    const std::string base = fs::absolutePath(folderPath) + "/";
+    EntryTable table;
+    for (const auto& entry : entries) {
+        if (const char* refusal = pathRefusal(folder, entry.file))
+            return {Notice::warning(refusal), lineOf(folder, entry.line)};
+        ByteFile file = ByteFile::openExistingAt(folder, entry.file);
+        const std::int64_t size = file.size();
+        file.close();
+        if (size > dat::kMaxArchiveSize)
+            return {Notice::warning(msg::kFileTooLarge), folder.pathOf(entry.file)};
+        table.appendAddedWithCode(base + entry.file, entry.identifier, entry.code, size);
+    }
+    return {SalvaArquivo(table, std::string(), archivePath, progress, held), archivePath};
+}
+
+}  // namespace vorlen
