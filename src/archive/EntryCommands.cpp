@@ -120,7 +120,7 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
 
 ArchiveFigures archiveFigures(const EntryTable& table) {
     ArchiveFigures figures;
-    figures.fileName = dat::baseName(table.ArquivoAtual);
+    figures.fileName = fs::nameOf(table.ArquivoAtual);
     figures.entries = table.count();
     for (int i = 0; i < table.count(); ++i) figures.dataSize += toInt32(table.ListTamanho.at(i));
     figures.headerSize = dat::headerSize(figures.entries);

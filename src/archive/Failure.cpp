@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "Paths.h"
+
 namespace vorlen {
 
 Failure::Failure(Kind kind, int code, std::string message, std::string path)
@@ -45,11 +47,9 @@ Failure ioFailure(int code, const std::string& path) {
 namespace {
 
 bool folderOfPathExists(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return true;  // relative to the working folder
-    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (path.find('/') == std::string::npos) return true;  // relative to the working folder
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(fs::folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The product's code for an errno, or nothing for an errno it has no code for.

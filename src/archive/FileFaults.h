@@ -11,7 +11,7 @@ namespace vorlen::faults {
 
 // Copy: a copy the kernel makes from one file to another, named by its source.
 // Lock: an archive's advisory lock, shared or exclusive.
-enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename, Lock };
+enum class Op { Open, Read, Write, Copy, Size, Sync, Close, Rename, Lock };
 
 #ifdef VORLEN_FAULT_INJECTION
 

@@ -15,9 +15,12 @@ set(VORLEN_ARCHIVE_SOURCES
   Extrai.cpp Extrai.h
   Failure.cpp Failure.h
   FileFaults.cpp FileFaults.h
+  Folder.cpp Folder.h
   Notice.h
   Product.h
   OpenArchive.cpp
+  OwnedDescriptor.cpp OwnedDescriptor.h
+  Paths.cpp Paths.h
   RelistArchive.cpp
   RowList.cpp RowList.h
   SaveArchive.cpp

@@ -219,8 +219,7 @@ const ErrnoCase kErrnos[] = {
 };
 
 const char* opName(faults::Op op) {
-    static const char* names[] = {"open", "seek", "read",  "write",  "copy",
-                                  "size", "sync", "close", "rename", "lock"};
+    static const char* names[] = {"open", "read", "write", "copy", "size", "sync", "close", "rename", "lock"};
     return names[static_cast<int>(op)];
 }
 

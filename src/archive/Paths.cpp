@@ -1,0 +1,137 @@
+#include "Paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include "Failure.h"
+
+namespace vorlen::fs {
+
+namespace {
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+FileStamp stampOf(const struct ::stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_size,
+            nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+FileId fileIdOf(const struct ::stat& st) {
+    FileId id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.mode = st.st_mode & 07777;
+    id.owner = st.st_uid;
+    id.group = st.st_gid;
+    id.regular = S_ISREG(st.st_mode);
+    return id;
+}
+
+bool isFile(const FileStamp& stamp, const std::optional<FileId>& id) {
+    return id && id->device == stamp.device && id->inode == stamp.inode;
+}
+
+std::optional<FileId> identify(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return fileIdOf(st);
+}
+
+std::optional<FileStamp> stampAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return stampOf(st);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto ia = identify(a);
+    const auto ib = identify(b);
+    return ia && ib && *ia == *ib;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) throw ioFailureFromErrno(error.value(), ".");
+    return absolute.string();
+}
+
+namespace {
+
+// The kernel's rule for links (fs.protected_symlinks): in a sticky folder
+// that everyone may write, only links of the folder's owner or of the user
+// are followed.
+bool mayFollow(const std::string& link, const struct stat& linkStat) {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0) return true;  // the open that follows will say
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == folder.st_uid || linkStat.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+std::string followLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!mayFollow(current, st)) throw ioFailure(io::kAccessDenied, path);
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
+        if (len < 0) return current;
+        target.resize(static_cast<std::size_t>(len));
+        if (!target.empty() && target.front() != '/') {
+            const auto slash = current.find_last_of('/');
+            if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    throw ioFailure(io::kInvalidFilename, path);  // a loop of links
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void requireWritableIfExists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) throw ioFailure(io::kAccessDenied, path);
+    // Opening for writing without O_TRUNC asks the kernel without changing a byte.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw ioFailureFromErrno(errno, path);
+    ::close(fd);
+}
+
+}  // namespace vorlen::fs
