@@ -124,18 +124,22 @@ void ByteFile::readExactAt(void* buffer, std::size_t count, std::int64_t positio
 }
 
 void ByteFile::write(const void* buffer, std::size_t count) {
+    writeAll(fd_, buffer, count, path_);
+}
+
+void writeAll(int fd, const void* buffer, std::size_t count, const std::string& path) {
     const auto* in = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        if (const int err = faults::before(faults::Op::Write, path_)) fail(err, path_);
-        const std::size_t want = faults::shorten(faults::Op::Write, path_, count - done);
-        if (want == 0) throw ioFailure(io::kDiskFull, path_);
-        const ssize_t put = ::write(fd_, in + done, want);
+        if (const int err = faults::before(faults::Op::Write, path)) fail(err, path);
+        const std::size_t want = faults::shorten(faults::Op::Write, path, count - done);
+        if (want == 0) throw ioFailure(io::kDiskFull, path);
+        const ssize_t put = ::write(fd, in + done, want);
         if (put < 0) {
             if (errno == EINTR) continue;
-            fail(errno, path_);
+            fail(errno, path);
         }
-        if (put == 0) throw ioFailure(io::kDiskFull, path_);
+        if (put == 0) throw ioFailure(io::kDiskFull, path);
         done += static_cast<std::size_t>(put);
     }
 }
@@ -182,13 +186,16 @@ ByteFile ByteFile::duplicate() const {
 }
 
 void ByteFile::setMode(unsigned mode) {
-    if (::fchmod(fd_, mode) != 0) fail(errno, path_);
+    if (faults::injected(faults::Op::Mode, path_) || ::fchmod(fd_, mode) != 0) fail(errno, path_);
 }
 
 void ByteFile::setOwner(unsigned owner, unsigned group) noexcept {
     // Root may give the file to anyone; others may at least keep the group
     // when they belong to it. What cannot be kept is left as made.
-    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+    const auto put = [&](uid_t who) {
+        return !faults::injected(faults::Op::Owner, path_) && ::fchown(fd_, who, group) == 0;
+    };
+    if (!put(owner)) put(static_cast<uid_t>(-1));
 }
 
 bool ByteFile::tryLock(bool shared) {

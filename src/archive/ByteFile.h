@@ -93,4 +93,9 @@ private:
     std::size_t readUpTo(void* buffer, std::size_t count, std::int64_t position);
 };
 
+// Writes all of `count` bytes to a descriptor that this program did not
+// open (standard output or error), as ByteFile::write does; failures name
+// `path`.
+void writeAll(int fd, const void* buffer, std::size_t count, const std::string& path);
+
 }  // namespace vorlen

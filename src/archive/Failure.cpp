@@ -1,7 +1,5 @@
 #include "Failure.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 
@@ -48,8 +46,7 @@ namespace {
 
 bool folderOfPathExists(const std::string& path) {
     if (path.find('/') == std::string::npos) return true;  // relative to the working folder
-    struct stat st {};
-    return ::stat(fs::folderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return fs::isFolder(fs::folderOf(path));
 }
 
 // The product's code for an errno, or nothing for an errno it has no code for.

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "Failure.h"
+#include "FileFaults.h"
 
 namespace vorlen::fs {
 
@@ -18,6 +20,23 @@ namespace {
 
 std::int64_t nanoseconds(const struct timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The answers of a status call that only say nothing stands there.
+bool nothingThere(int err) {
+    return err == ENOENT || err == ENOTDIR;
+}
+
+// What stands at `path`, the link itself unless `followLink`; nothing when
+// nothing does. Any other failure is reported: a path that cannot be looked
+// at is no free path.
+std::optional<struct stat> statusAt(const std::string& path, bool followLink) {
+    struct stat st {};
+    if (!faults::injected(faults::Op::Status, path) &&
+        (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0)
+        return st;
+    if (nothingThere(errno)) return std::nullopt;
+    throw ioFailureFromErrno(errno, path);
 }
 
 }  // namespace
@@ -43,15 +62,21 @@ bool isFile(const FileStamp& stamp, const std::optional<FileId>& id) {
 }
 
 std::optional<FileId> identify(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return fileIdOf(st);
+    const auto st = statusAt(path, true);
+    if (!st) return std::nullopt;
+    return fileIdOf(*st);
 }
 
 std::optional<FileStamp> stampAt(const std::string& path) {
+    const auto st = statusAt(path, true);
+    if (!st) return std::nullopt;
+    return stampOf(*st);
+}
+
+bool isFolder(const std::string& path) noexcept {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return stampOf(st);
+    return !faults::injected(faults::Op::Status, path) && ::stat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -85,10 +110,10 @@ namespace {
 // that everyone may write, only links of the folder's owner or of the user
 // are followed.
 bool mayFollow(const std::string& link, const struct stat& linkStat) {
-    struct stat folder {};
-    if (::stat(folderOf(link).c_str(), &folder) != 0) return true;  // the open that follows will say
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || linkStat.st_uid == folder.st_uid || linkStat.st_uid == ::geteuid();
+    const auto folder = statusAt(folderOf(link), true);
+    if (!folder) return true;  // the open that follows will say
+    const bool shared = (folder->st_mode & S_ISVTX) && (folder->st_mode & S_IWOTH);
+    return !shared || linkStat.st_uid == folder->st_uid || linkStat.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -96,12 +121,18 @@ bool mayFollow(const std::string& link, const struct stat& linkStat) {
 std::string followLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        if (!mayFollow(current, st)) throw ioFailure(io::kAccessDenied, path);
+        const auto st = statusAt(current, false);
+        if (!st || !S_ISLNK(st->st_mode)) return current;
+        if (!mayFollow(current, *st)) throw ioFailure(io::kAccessDenied, path);
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
-        if (len < 0) return current;
+        const ssize_t len = faults::injected(faults::Op::Status, current)
+                                ? -1
+                                : ::readlink(current.c_str(), target.data(), target.size());
+        if (len < 0) {
+            // Replaced or gone meanwhile: what stands there now is no link.
+            if (errno == EINVAL || nothingThere(errno)) return current;
+            throw ioFailureFromErrno(errno, path);
+        }
         target.resize(static_cast<std::size_t>(len));
         if (!target.empty() && target.front() != '/') {
             const auto slash = current.find_last_of('/');
@@ -114,24 +145,45 @@ std::string followLinks(const std::string& path) {
 
 std::vector<std::string> listFolder(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(
+        faults::injected(faults::Op::List, folder) ? nullptr : ::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        if (nothingThere(errno)) return names;
+        throw ioFailureFromErrno(errno, folder);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) break;
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    ::closedir(dir);
+    if (errno != 0) throw ioFailureFromErrno(errno, folder);
     return names;
 }
 
 void requireWritableIfExists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    if (!S_ISREG(st.st_mode)) throw ioFailure(io::kAccessDenied, path);
+    const auto st = statusAt(path, true);
+    if (!st) return;
+    if (!S_ISREG(st->st_mode)) throw ioFailure(io::kAccessDenied, path);
     // Opening for writing without O_TRUNC asks the kernel without changing a byte.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = faults::injected(faults::Op::Open, path)
+                       ? -1
+                       : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw ioFailureFromErrno(errno, path);
     ::close(fd);
+}
+
+void makeFolder(const std::string& path) {
+    if ((faults::injected(faults::Op::MakeFolder, path) || ::mkdir(path.c_str(), 0777) != 0) &&
+        errno != EEXIST)
+        throw ioFailureFromErrno(errno, path);
+}
+
+std::string makeUniqueFolder(std::string pattern) {
+    if (faults::injected(faults::Op::MakeFolder, pattern) || !::mkdtemp(pattern.data()))
+        throw ioFailureFromErrno(errno, pattern);
+    return pattern;
 }
 
 }  // namespace vorlen::fs

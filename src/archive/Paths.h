@@ -38,11 +38,15 @@ struct FileId {
 // True when `id` is the very file the stamp was taken of.
 bool isFile(const FileStamp& stamp, const std::optional<FileId>& id);
 
-// What is at `path` after following links, or nothing when there is nothing.
+// What is at `path` after following links, or nothing when there is nothing
+// (a missing file or folder on the way); other failures are reported.
 std::optional<FileId> identify(const std::string& path);
 // The stamp of the file at `path` after following links, or nothing when
-// there is nothing.
+// there is nothing; other failures are reported.
 std::optional<FileStamp> stampAt(const std::string& path);
+// True when a folder stands at `path`, links followed; false also when that
+// cannot be told, for it only chooses between two messages.
+bool isFolder(const std::string& path) noexcept;
 // True when both paths name the same existing file (links and hard links too).
 bool sameFile(const std::string& a, const std::string& b);
 // Follows symbolic links in the last component so that a replaced file keeps
@@ -55,8 +59,15 @@ std::string followLinks(const std::string& path);
 std::string folderOf(const std::string& path);
 // The file name part of a path (after the last "/").
 std::string nameOf(const std::string& path);
-// The names in a folder (no "." and "..").
+// The names in a folder (no "." and ".."); none when there is no folder, a
+// folder that cannot be read is a failure.
 std::vector<std::string> listFolder(const std::string& folder);
+// Makes the folder at `path` (mode 0777 before umask) unless something
+// stands there already.
+void makeFolder(const std::string& path);
+// Makes a new folder from `pattern`, whose last six characters "XXXXXX"
+// become a name nobody has (mode 0700), and returns its path.
+std::string makeUniqueFolder(std::string pattern);
 // The path joined to the working folder when it is relative, with nothing
 // else changed ("..", links); a working folder that cannot be read is a
 // failure.
