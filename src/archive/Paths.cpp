@@ -73,6 +73,10 @@ std::optional<FileStamp> stampAt(const std::string& path) {
     return stampOf(*st);
 }
 
+bool somethingAt(const std::string& path) {
+    return statusAt(path, false).has_value();
+}
+
 bool isFolder(const std::string& path) noexcept {
     struct stat st {};
     return !faults::injected(faults::Op::Status, path) && ::stat(path.c_str(), &st) == 0 &&

@@ -47,6 +47,8 @@ std::optional<FileStamp> stampAt(const std::string& path);
 // True when a folder stands at `path`, links followed; false also when that
 // cannot be told, for it only chooses between two messages.
 bool isFolder(const std::string& path) noexcept;
+// True when anything stands at `path`, a link (even one to nothing) too.
+bool somethingAt(const std::string& path);
 // True when both paths name the same existing file (links and hard links too).
 bool sameFile(const std::string& a, const std::string& b);
 // Follows symbolic links in the last component so that a replaced file keeps

@@ -34,12 +34,14 @@ public:
     // Replaces every row at once (one reset for the view instead of n inserts).
     void assign(std::vector<std::string> rows);
 
-    void setObserver(RowObserver* observer) { observer_ = observer; }
+    // Watching a list changes none of its rows, so a view that may only read
+    // the list may still follow it.
+    void setObserver(RowObserver* observer) const { observer_ = observer; }
 
 private:
     void checkIndex(int index) const;
     std::vector<std::string> rows_;
-    RowObserver* observer_ = nullptr;
+    mutable RowObserver* observer_ = nullptr;
 };
 
 // Sizes and counts stand in the lists as decimal text. Converts such a row

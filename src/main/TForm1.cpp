@@ -136,9 +136,9 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setFont(layoutFont("MS Sans Serif", 13));
 
-    modelDAT_ = new RowListModel(table_.ListDAT, this);
-    modelTipo_ = new RowListModel(table_.ListTipo, this);
-    modelTamanho_ = new RowListModel(table_.ListTamanho, this);
+    modelDAT_ = new RowListModel(table_.ListDAT(), this);
+    modelTipo_ = new RowListModel(table_.ListTipo(), this);
+    modelTamanho_ = new RowListModel(table_.ListTamanho(), this);
 
     buildControls();
     buildMenus();
@@ -482,8 +482,7 @@ int TForm1::selectedEntry() const {
 
 void TForm1::FormCreate() {
     setWindowTitle(QString::fromUtf8(vorlen::product::kMainTitle));
-    table_.ArquivoAtual = vorlen::EntryTable::kNoArchive;
-    table_.SemNome = true;
+    table_.startUnnamed();
 }
 
 void TForm1::FormClose() {
@@ -555,9 +554,9 @@ void TForm1::MenuArquivoAbrirClick() {
 }
 
 void TForm1::MenuArquivoSalvarClick() {
-    const std::string source = table_.ArquivoAtual;
-    std::string target = table_.ArquivoAtual;
-    if (table_.SemNome) {
+    const std::string source = table_.ArquivoAtual();
+    std::string target = table_.ArquivoAtual();
+    if (table_.SemNome()) {
         const std::optional<std::string> path = runFileDialog(SaveDialog1);
         if (!path) return;
         target = *path;
@@ -568,7 +567,7 @@ void TForm1::MenuArquivoSalvarClick() {
 void TForm1::MenuArquivoSalvarComoClick() {
     const std::optional<std::string> path = runFileDialog(SaveDialog1);
     if (!path) return;
-    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, table_.ArquivoAtual, *path); }));
+    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, table_.ArquivoAtual(), *path); }));
 }
 
 void TForm1::MenuArquivoInfoClick() {
