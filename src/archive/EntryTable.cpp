@@ -98,4 +98,28 @@ void EntryTable::deleteEntry(int entry) {
     ListDAT_.deleteAt(entry);
 }
 
+void EntryTable::replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size) {
+    ListDAT_.at(entry);  // the list failure, before any list changes
+    ListNomes_.set(entry, path);
+    ListTipo_.set(entry, std::move(typeText));
+    ListTamanho_.set(entry, std::to_string(size));
+    diskRows_[static_cast<std::size_t>(entry)] = -1;
+}
+
+void EntryTable::renameEntry(int entry, std::string identifier) {
+    ListDAT_.set(entry, std::move(identifier));
+}
+
+void EntryTable::moveEntry(int from, int to) {
+    ListDAT_.at(from);  // the list failures, before any list changes
+    ListDAT_.at(to);
+    ListTipo_.move(from, to);
+    ListTamanho_.move(from, to);
+    ListNomes_.move(from, to);
+    const int row = diskRows_[static_cast<std::size_t>(from)];
+    diskRows_.erase(diskRows_.begin() + from);
+    diskRows_.insert(diskRows_.begin() + to, row);
+    ListDAT_.move(from, to);
+}
+
 }  // namespace vorlen

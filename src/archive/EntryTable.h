@@ -75,6 +75,14 @@ public:
                      std::int64_t size);
     // Deletes entry `entry` from the four entry lists.
     void deleteEntry(int entry);
+    // Replace: entry `entry` takes the bytes of the file at `path`, which it
+    // now comes from like an added entry, with this type and size; its
+    // identifier and position stay.
+    void replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size);
+    // Rename: entry `entry` takes this identifier (Windows-1252, as stored).
+    void renameEntry(int entry, std::string identifier);
+    // Move: entry `from` becomes entry `to`; every other entry keeps its order.
+    void moveEntry(int from, int to);
 
 private:
     // Tests build tables that no command leaves, to show how commands cope.

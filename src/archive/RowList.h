@@ -28,7 +28,12 @@ public:
     const std::vector<std::string>& rows() const { return rows_; }
 
     void append(std::string row);
+    // Inserts `row` so that it becomes row `index` (count() appends).
+    void insertAt(int index, std::string row);
     void deleteAt(int index);
+    // Takes row `from` out and puts it back as row `to`; the rows between
+    // shift by one. A view sees a removal, then an insertion.
+    void move(int from, int to);
     void set(int index, std::string row);
     void clear();
     // Replaces every row at once (one reset for the view instead of n inserts).

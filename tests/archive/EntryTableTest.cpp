@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EntryTable.h"
 #include "Failure.h"
 #include "TestFiles.h"
@@ -95,4 +97,34 @@ TEST(RowList, TellsItsObserverOfEachChange) {
     list.clear();  // already empty: nothing to tell
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"insert 0-0", "insert 1-1", "change 0-0",
                                                          "remove 1-1", "reset", "reset"}));
+}
+
+// Replace, rename and move keep the columns side by side; a moved entry
+// takes its disk row along, so its bytes are still found.
+TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
+    test::TempFolder dir;
+    test::writeFile(dir / "D.DAT", test::kExampleArchive);
+    test::writeFile(dir / "D.inc", test::kExampleListing);
+    EntryTable table;
+    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {"3", "2"}, {}, {});
+    table.appendAdded("/c.wav", "C_WAV", "WAV", 7);
+    Recorder recorder;
+    table.ListDAT().setObserver(&recorder);
+
+    table.moveEntry(2, 0);
+    table.renameEntry(1, "logo");
+    table.replaceEntry(2, "/novo.mid", "MID", 9);
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
+    EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"WAV", "BMP", "MID"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"7", "3", "9"}));
+    EXPECT_EQ(table.ListNomes().rows(), (std::vector<std::string>{"/c.wav", "*", "/novo.mid"}));
+    EXPECT_EQ(table.diskRows(), (std::vector<int>{-1, 0, -1}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 2-2", "insert 0-0", "change 1-1"}));
+
+    for (const auto& edit : std::vector<std::function<void()>>{
+             [&] { table.moveEntry(0, 3); }, [&] { table.moveEntry(-1, 0); },
+             [&] { table.renameEntry(3, "X"); }, [&] { table.replaceEntry(3, "/x", "BMP", 1); }})
+        EXPECT_THROW(edit(), Failure);
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
+    EXPECT_EQ(table.ListNomes().count(), 3);
 }
