@@ -349,7 +349,7 @@ inline int namesTarget(const std::uint8_t* data, std::size_t size) {
     for (const char c : id)
         require(c != '\r' && c != '\n' && c != '\x1A' && c != '.' && !(c >= 'a' && c <= 'z'),
                 "an identifier is one listing line of upper-case letters without dots");
-    require(id.size() <= dat::baseName(path).size(), "an identifier is no longer than its file name");
+    require(id.size() <= fs::nameOf(path).size(), "an identifier is no longer than its file name");
     require(splitLines(joinLinesCrLf({id})) == std::vector<std::string>{id},
             "an identifier survives the listing");
 

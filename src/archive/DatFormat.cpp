@@ -21,18 +21,9 @@ void putI32(std::string& out, std::int32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
 }
 
-bool isSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
+// Where the file name part of a path starts.
 std::size_t fileNameStart(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; --i)
-        if (isSeparator(path[i - 1])) return i;
-    return 0;
+    return path.size() - fs::nameOf(path).size();
 }
 
 }  // namespace
@@ -133,10 +124,6 @@ Header readHeader(ByteFile& archive) {
     return parseHeader(readHeaderBlock(archive), stamp);
 }
 
-bool hasMagic(std::string_view firstTenBytes) {
-    return firstTenBytes.substr(0, kMagic.size()) == kMagic;
-}
-
 std::uint16_t readU16(const char* bytes) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
                                       (static_cast<unsigned char>(bytes[1]) << 8));
@@ -178,10 +165,6 @@ std::string listingPathFor(const std::string& archivePath) {
     return archivePath.substr(0, dot + 1) + "inc";
 }
 
-std::string baseName(const std::string& path) {
-    return path.substr(fileNameStart(path));
-}
-
 std::string extensionOf(const std::string& path) {
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < fileNameStart(path)) return {};
@@ -203,7 +186,7 @@ std::string lowerAscii(std::string_view text) {
 }
 
 std::string identifierFor(const std::string& path) {
-    std::string id = upperAscii(utf8ToCp1252(baseName(path)));
+    std::string id = upperAscii(utf8ToCp1252(fs::nameOf(path)));
     for (char& c : id) {
         if (c == '.')
             c = '_';

@@ -35,10 +35,6 @@ inline constexpr int kMaxEntries = VORLEN_DAT_MAX_ENTRIES;
 inline constexpr std::int64_t kMaxArchiveSize = VORLEN_DAT_MAX_ARCHIVE_SIZE;
 static_assert(sizeof VORLEN_DAT_MAGIC - 1 == VORLEN_DAT_MAGIC_SIZE);
 
-// Where row k's offset field lies.
-constexpr std::int64_t offsetFieldPosition(std::int64_t row) {
-    return kFixedHeaderSize + kRowSize * row + 1;
-}
 // The fixed header and the table of n rows.
 constexpr std::int64_t headerSize(std::int64_t count) {
     return kFixedHeaderSize + kRowSize * count;
@@ -58,7 +54,6 @@ struct TableRow {
 // not exceed kMaxEntries. The offsets run from the end of the table.
 std::string layoutHeader(const std::vector<std::uint8_t>& codes, const std::vector<std::int32_t>& sizes);
 
-bool hasMagic(std::string_view firstTenBytes);
 std::uint16_t readU16(const char* bytes);
 std::int32_t readI32(const char* bytes);
 // Parses `count` rows of table bytes.
@@ -117,8 +112,6 @@ Header readHeader(ByteFile& archive);
 // file name, with "inc" appended; a file name without "." gets ".inc".
 std::string listingPathFor(const std::string& archivePath);
 
-// The file name part of a path (after the last folder separator).
-std::string baseName(const std::string& path);
 // The identifier of an added file: its base name in Windows-1252, letters
 // a-z upper-cased, every "." turned into "_"; characters that would break the
 // listing file (CR, LF, 0x1A) become "?".

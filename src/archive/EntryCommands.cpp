@@ -122,7 +122,7 @@ ArchiveFigures archiveFigures(const EntryTable& table) {
 
 ArchiveFigures archiveFigures(const std::string& archivePath, std::span<const std::int32_t> sizes) {
     ArchiveFigures figures;
-    figures.fileName = dat::baseName(archivePath);
+    figures.fileName = fs::nameOf(archivePath);
     figures.entries = static_cast<std::int64_t>(sizes.size());
     for (const std::int32_t size : sizes) figures.dataSize += size;
     figures.headerSize = dat::headerSize(figures.entries);

@@ -1,9 +1,5 @@
 #include "EntryFiles.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "AtomicFile.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
@@ -56,7 +52,7 @@ std::string NameBook::claim(const EntryName& name) {
 EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive,
                          const std::string& listingPath)
     : pair_(archive, listingPath) {
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) throw ioFailureFromErrno(errno, path);
+    fs::makeFolder(path);
     folder_ = fs::Folder::open(path);
 }
 

@@ -1,9 +1,9 @@
 #include "Failure.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
+
+#include "Paths.h"
 
 namespace vorlen {
 
@@ -45,11 +45,8 @@ Failure ioFailure(int code, const std::string& path) {
 namespace {
 
 bool folderOfPathExists(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return true;  // relative to the working folder
-    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (path.find('/') == std::string::npos) return true;  // relative to the working folder
+    return fs::isFolder(fs::folderOf(path));
 }
 
 // The product's code for an errno, or nothing for an errno it has no code for.

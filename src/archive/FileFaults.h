@@ -4,15 +4,41 @@
 // nothing; the fault-injection build of the core (tests only) defines
 // VORLEN_FAULT_INJECTION and lets a test make one chosen operation fail.
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
 namespace vorlen::faults {
 
-// Copy: a copy the kernel makes from one file to another, named by its source.
-// Lock: an archive's advisory lock, shared or exclusive.
-// WriteBack: a flush started over written bytes, not waited for.
-enum class Op { Open, Seek, Read, Write, Copy, Size, Sync, Close, Rename, Lock, WriteBack };
+// Open: a file or a folder. Seek: where a file stands. Copy: a copy the kernel makes from one file to
+// another, named by its source. Lock: an archive's advisory lock, shared or
+// exclusive. RenameIfAbsent and Exchange: the two renames that not every file
+// system knows (a plan answers EINVAL to play one that does not); Link: the
+// hard link that stands in for RenameIfAbsent there. Status: what stands at
+// a path (stat, lstat, readlink). List: the names in a folder. WriteBack: a
+// flush started over written bytes, not waited for.
+enum class Op {
+    Open,
+    Seek,
+    Read,
+    Write,
+    Copy,
+    Size,
+    Sync,
+    Close,
+    Rename,
+    Lock,
+    RenameIfAbsent,
+    Exchange,
+    Link,
+    Remove,
+    Mode,
+    Owner,
+    MakeFolder,
+    List,
+    Status,
+    WriteBack,
+};
 
 #ifdef VORLEN_FAULT_INJECTION
 
@@ -39,5 +65,13 @@ inline std::size_t shorten(Op, const std::string&, std::size_t count) {
 }
 
 #endif
+
+// True, with errno set, when the plan fails `op` on `path`: the caller then
+// handles the plan's errno as the system call's own, down to its fallbacks.
+inline bool injected(Op op, const std::string& path) {
+    const int err = before(op, path);
+    if (err != 0) errno = err;
+    return err != 0;
+}
 
 }  // namespace vorlen::faults

@@ -39,6 +39,17 @@ std::vector<ManifestEntry> namedEntries(const ArchiveImage& image) {
     return entries;
 }
 
+// The folder to unpack into, made when it stood nowhere (`made`); one made
+// here goes again when it cannot be opened.
+EntryFolder openUnpackFolder(const std::string& folderPath, bool made, const ArchiveImage& image) {
+    try {
+        return EntryFolder(folderPath, image.stamp, image.listingPath);
+    } catch (const Failure&) {
+        if (made) ::rmdir(folderPath.c_str());
+        throw;
+    }
+}
+
 // Writes the files into the folder, remembering those that stood nowhere
 // before, so that a failure can take them back.
 class Unpacker {
@@ -46,7 +57,7 @@ public:
     Unpacker(const std::string& folderPath, const ArchiveImage& image)
         : folderPath_(folderPath),
           madeFolder_(!fs::identify(folderPath)),
-          folder_(folderPath, image.stamp, image.listingPath) {
+          folder_(openUnpackFolder(folderPath, madeFolder_, image)) {
         folder_.deferSync();
     }
     ~Unpacker() {

@@ -35,7 +35,7 @@ std::optional<std::string> readListingText(const std::string& path, fs::FileStam
 std::optional<std::string> listingToRead(const std::string& archivePath) {
     const std::string wanted = dat::listingPathFor(archivePath);
     if (fs::identify(wanted)) return wanted;
-    const std::string name = dat::baseName(wanted);
+    const std::string name = fs::nameOf(wanted);
     const std::string folded = dat::upperAscii(name);
     std::string match;
     int matches = 0;

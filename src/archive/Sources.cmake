@@ -19,11 +19,14 @@ set(VORLEN_ARCHIVE_SOURCES
   Extrai.cpp Extrai.h
   Failure.cpp Failure.h
   FileFaults.cpp FileFaults.h
+  Folder.cpp Folder.h
   FolderPack.cpp FolderPack.h
   Manifest.cpp Manifest.h
   Notice.h
   Product.h
   OpenArchive.cpp
+  OwnedDescriptor.cpp OwnedDescriptor.h
+  Paths.cpp Paths.h
   RelistArchive.cpp
   RowList.cpp RowList.h
   SaveArchive.cpp

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "ByteFile.h"
+#include "Failure.h"
+
 namespace vorlen::cli {
 
 namespace {
@@ -13,11 +16,10 @@ constexpr auto kRedrawTime = std::chrono::milliseconds(100);
 constexpr int kWidth = 40;
 
 void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put <= 0) return;  // the bar is a courtesy: never a failure of the command
-        done += static_cast<std::size_t>(put);
+    try {
+        vorlen::writeAll(fd, text.data(), text.size(), {});
+    } catch (const Failure&) {
+        // The bar is a courtesy: never a failure of the command.
     }
 }
 

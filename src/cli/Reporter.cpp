@@ -1,9 +1,6 @@
 #include "Reporter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "ByteFile.h"
 #include "OutputText.h"
 
 namespace vorlen::cli {
@@ -12,15 +9,9 @@ namespace {
 
 constexpr const char* kProgram = "vorlen-dat";
 
+// Standard output and error are named nowhere in the messages.
 void writeAll(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw ioFailureFromErrno(errno);
-        if (put == 0) throw ioFailure(io::kDiskFull);
-        done += static_cast<std::size_t>(put);
-    }
+    vorlen::writeAll(fd, text.data(), text.size(), {});
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(ByteFile, OpenFailuresOnRealPaths) {
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "pipe"); }),
               "File access denied");  // and no hang
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting("/dev/zero"); }), "File access denied");
-    EXPECT_EQ(test::failureOf([&] { ByteFile::create(dir.path()); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { AtomicFile out(dir.path()); }), "File access denied");
     test::writeFile(dir / "plain", "x");
     EXPECT_EQ(test::failureOf([&] { ByteFile::openExisting(dir / "plain/below"); }), "Invalid filename");
 }
@@ -52,12 +52,9 @@ TEST(ByteFile, ReadsAndPositions) {
     ByteFile f = ByteFile::openExisting(dir / "f");
     EXPECT_EQ(f.size(), 6);
     char buffer[8] = {};
-    f.seek(4);
-    EXPECT_EQ(f.readSome(buffer, 8), 2u);
+    EXPECT_EQ(f.readSomeAt(buffer, 8, 4), 2u);
     EXPECT_EQ(std::string(buffer, 2), "ef");
-    f.seek(100);  // past the end is no error
-    EXPECT_EQ(f.readSome(buffer, 8), 0u);
-    f.seek(0);
+    EXPECT_EQ(f.readSomeAt(buffer, 8, 100), 0u);  // past the end is no error
     EXPECT_EQ(test::failureOf([&] { f.readExact(buffer, 7); }), "Read beyond end of file");
     f.close();
 }
@@ -75,7 +72,7 @@ TEST(ByteFile, ReadOnlyFileSystem) {
     if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
     test::writeFile(tmpfs / "archive.dat", "data");
     ASSERT_TRUE(tmpfs.remountReadOnly());
-    EXPECT_EQ(test::failureOf([&] { ByteFile::create(tmpfs / "new"); }), "File access denied");
+    EXPECT_EQ(test::failureOf([&] { AtomicFile out(tmpfs / "new"); }), "File access denied");
     EXPECT_EQ(test::failureOf([&] { AtomicFile out(tmpfs / "archive.dat"); }), "File access denied");
     EXPECT_EQ(ByteFile::openExisting(tmpfs / "archive.dat").size(), 4);  // still readable
 }
@@ -85,8 +82,8 @@ TEST(ByteFile, FullDiskIsDiskFull) {
     if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
     const std::string block(64 * 1024, 'x');
     EXPECT_EQ(test::failureOf([&] {
-                  ByteFile f = ByteFile::create(tmpfs / "big");
-                  f.write(block.data(), block.size());
+                  AtomicFile out(tmpfs / "big");
+                  out.file().write(block.data(), block.size());
               }),
               "Disk full");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -22,9 +23,12 @@ using namespace vorlen;
 namespace {
 
 // One fault at the `target`-th operation; Record only lists the operations.
+// On a file system without the renames that swap or refuse to replace, those
+// answer EINVAL and are no operation of their own: their fallbacks are.
 struct OneFault : faults::Plan {
     enum class Mode { Record, Errno, NothingMoves, HalfMoves };
     Mode mode = Mode::Record;
+    bool withoutRenameFlags = false;
     int target = -1;
     int err = 0;
     int calls = 0;
@@ -32,6 +36,8 @@ struct OneFault : faults::Plan {
     std::vector<faults::Op> seen;
 
     int before(faults::Op op, const std::string&) override {
+        if (withoutRenameFlags && (op == faults::Op::RenameIfAbsent || op == faults::Op::Exchange))
+            return EINVAL;
         const int index = calls++;
         if (mode == Mode::Record) seen.push_back(op);
         if (index != target) return 0;
@@ -155,6 +161,15 @@ const Scenario kScenarios[] = {
          openArchive(t, dir / "a.dat");
      },
      [](const test::TempFolder& dir, EntryTable& t) { return Extract(t, 2, dir / "out/dest.bin"); }},
+    {"extract by name into a folder, as a new file",
+     [](const test::TempFolder& dir, EntryTable&) { archiveFiles(dir); },
+     [](const test::TempFolder& dir, EntryTable&) {
+         auto image = std::get<ArchiveImage>(LeArquivo(dir / "a.dat"));
+         EntryFolder folder(dir / "out", image.stamp, image.listingPath);
+         folder.write("SETE", image.archive, image.offsets[2], image.sizes[2], false);
+         folder.sync();
+         return Notice::none();
+     }},
     {"extract by name into a folder, over an existing file",
      [](const test::TempFolder& dir, EntryTable&) {
          archiveFiles(dir);
@@ -214,6 +229,16 @@ struct FaultRun {
     Outcome after;
 };
 
+// The user's files, without the temporary files a command may leave behind
+// when it cannot remove them.
+std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std::string> files) {
+    std::erase_if(files, [](const auto& file) {
+        const std::string name = std::filesystem::path(file.first).filename();
+        return name.starts_with('.') && name.find(".vorlen-") != std::string::npos && name.ends_with(".tmp");
+    });
+    return files;
+}
+
 FaultRun runOnce(const Scenario& s, OneFault& plan) {
     test::TempFolder dir;
     EntryTable table;
@@ -245,58 +270,180 @@ const ErrnoCase kErrnos[] = {
 };
 
 const char* opName(faults::Op op) {
-    static const char* names[] = {"open", "seek",  "read",   "write", "copy",      "size",
-                                  "sync", "close", "rename", "lock",  "write-back"};
+    static const char* names[] = {"open",
+                                  "seek",
+                                  "read",
+                                  "write",
+                                  "copy",
+                                  "size",
+                                  "sync",
+                                  "close",
+                                  "rename",
+                                  "lock",
+                                  "rename if absent",
+                                  "exchange",
+                                  "link",
+                                  "remove",
+                                  "mode",
+                                  "owner",
+                                  "make folder",
+                                  "list",
+                                  "status",
+                                  "write-back"};
+    static_assert(std::size(names) == static_cast<std::size_t>(faults::Op::WriteBack) + 1);
     return names[static_cast<int>(op)];
+}
+
+// What a fault does to a command that otherwise succeeds.
+enum class Effect {
+    // The command fails with the errno's message; files and table as before.
+    Fails,
+    // The same, but the first file of a pair is already replaced for good: a
+    // file system that cannot swap files replaces the pair one at a time.
+    FailsAfterTheFirstOfAPair,
+    // The command completes as in a clean run: what it cannot remove or give
+    // its owner is left as made, a swap with a file gone meanwhile becomes a
+    // rename.
+    PassesOver,
+    // The answer that nothing stands there, true of some other world: the
+    // command acts on it, but no file of the user's ends other than as before
+    // or as a clean run leaves it.
+    NothingThere,
+};
+
+Effect effectOf(faults::Op op, int err) {
+    switch (op) {
+        case faults::Op::Owner:
+        case faults::Op::Remove:
+            return Effect::PassesOver;
+        case faults::Op::Exchange:
+            return err == ENOENT ? Effect::PassesOver : Effect::Fails;
+        case faults::Op::Status:
+        case faults::Op::List:
+            return err == ENOENT || err == ENOTDIR ? Effect::NothingThere : Effect::Fails;
+        default:
+            return Effect::Fails;
+    }
+}
+
+// True when every file the user had is as it was or as a clean run leaves it.
+bool noFileDamaged(const FaultRun& run, const FaultRun& clean) {
+    for (const auto& [path, bytes] : run.filesBefore) {
+        const auto now = run.after.files.find(path);
+        const auto cleanNow = clean.after.files.find(path);
+        if (now == run.after.files.end()) return false;
+        if (now->second != bytes && (cleanNow == clean.after.files.end() || now->second != cleanNow->second))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& file : files) names.push_back(file.first);
+    return names;
+}
+
+void expectEffect(Effect effect, const FaultRun& run, const FaultRun& clean, const std::string& message,
+                  const std::string& where) {
+    switch (effect) {
+        case Effect::Fails:
+            EXPECT_EQ(run.after.failure, message) << where;
+            EXPECT_EQ(run.after.files, run.filesBefore) << where;
+            EXPECT_EQ(run.after.table, run.tableBefore) << where;
+            break;
+        case Effect::FailsAfterTheFirstOfAPair:
+            EXPECT_EQ(run.after.failure, message) << where;
+            EXPECT_TRUE(noFileDamaged(run, clean)) << where;
+            EXPECT_EQ(namesOf(run.after.files), namesOf(run.filesBefore)) << where;
+            EXPECT_EQ(run.after.table, run.tableBefore) << where;
+            break;
+        case Effect::PassesOver:
+            EXPECT_EQ(run.after.failure, "") << where;
+            EXPECT_EQ(withoutTemporaries(run.after.files), clean.after.files) << where;
+            EXPECT_EQ(run.after.table, clean.after.table) << where;
+            break;
+        case Effect::NothingThere:
+            EXPECT_TRUE(noFileDamaged(run, clean)) << where;
+            break;
+    }
 }
 
 }  // namespace
 
 TEST(CommandFaults, EveryOperationFailingLeavesTheUsersFilesAndTable) {
-    for (const Scenario& s : kScenarios) {
-        OneFault recorder;
-        const FaultRun clean = runOnce(s, recorder);
-        ASSERT_EQ(clean.after.failure, "") << s.name;
-        ASSERT_EQ(clean.after.notice.kind == Notice::Kind::Warning, false) << s.name;
-        ASSERT_FALSE(recorder.seen.empty()) << s.name;
+    for (const bool withoutRenameFlags : {false, true})
+        for (const Scenario& s : kScenarios) {
+            const std::string name =
+                std::string(s.name) + (withoutRenameFlags ? ", without rename flags" : "");
+            OneFault recorder;
+            recorder.withoutRenameFlags = withoutRenameFlags;
+            const FaultRun clean = runOnce(s, recorder);
+            ASSERT_EQ(clean.after.failure, "") << name;
+            ASSERT_EQ(clean.after.notice.kind == Notice::Kind::Warning, false) << name;
+            ASSERT_FALSE(recorder.seen.empty()) << name;
+            const auto firstCommit =
+                std::find(recorder.seen.begin(), recorder.seen.end(), faults::Op::Rename);
 
-        for (int i = 0; i < static_cast<int>(recorder.seen.size()); ++i) {
-            const faults::Op op = recorder.seen[static_cast<std::size_t>(i)];
-            const bool transfers =
-                op == faults::Op::Read || op == faults::Op::Write || op == faults::Op::Copy;
-            std::vector<std::pair<OneFault, std::string>> faults;
-            for (const auto& e : kErrnos) {
-                OneFault f;
-                f.mode = OneFault::Mode::Errno;
-                f.target = i;
-                f.err = e.err;
-                faults.emplace_back(f, e.message);
-            }
-            if (transfers) {
-                OneFault f;
-                f.mode = OneFault::Mode::NothingMoves;
-                f.target = i;
-                faults.emplace_back(f, op == faults::Op::Write ? "Disk full" : "Read beyond end of file");
-            }
-            for (auto& [fault, message] : faults) {
-                const FaultRun run = runOnce(s, fault);
-                const std::string where = std::string(s.name) + ", operation " + std::to_string(i) + " (" +
-                                          opName(op) + "), expecting \"" + message + "\"";
-                EXPECT_EQ(run.after.failure, message) << where;
-                EXPECT_EQ(run.after.files, run.filesBefore) << where;
-                EXPECT_EQ(run.after.table, run.tableBefore) << where;
-            }
-            if (transfers) {
-                // A transfer that moves only part of its bytes at a time is no fault.
-                OneFault half;
-                half.mode = OneFault::Mode::HalfMoves;
-                half.target = i;
-                const FaultRun run = runOnce(s, half);
-                const std::string where = std::string(s.name) + ", half of operation " + std::to_string(i);
-                EXPECT_EQ(run.after.failure, "") << where;
-                EXPECT_EQ(run.after.files, clean.after.files) << where;
-                EXPECT_EQ(run.after.table, clean.after.table) << where;
+            for (int i = 0; i < static_cast<int>(recorder.seen.size()); ++i) {
+                const faults::Op op = recorder.seen[static_cast<std::size_t>(i)];
+                const bool transfers =
+                    op == faults::Op::Read || op == faults::Op::Write || op == faults::Op::Copy;
+                std::vector<std::pair<OneFault, std::string>> faults;
+                for (const auto& e : kErrnos) {
+                    OneFault f;
+                    f.mode = OneFault::Mode::Errno;
+                    f.withoutRenameFlags = withoutRenameFlags;
+                    f.target = i;
+                    f.err = e.err;
+                    faults.emplace_back(f, e.message);
+                }
+                if (transfers) {
+                    OneFault f;
+                    f.mode = OneFault::Mode::NothingMoves;
+                    f.withoutRenameFlags = withoutRenameFlags;
+                    f.target = i;
+                    faults.emplace_back(f, op == faults::Op::Write ? "Disk full" : "Read beyond end of file");
+                }
+                for (auto& [fault, message] : faults) {
+                    const FaultRun run = runOnce(s, fault);
+                    const std::string where = name + ", operation " + std::to_string(i) + " (" + opName(op) +
+                                              "), expecting \"" + message + "\"";
+                    Effect effect =
+                        fault.mode == OneFault::Mode::Errno ? effectOf(op, fault.err) : Effect::Fails;
+                    if (effect == Effect::Fails && withoutRenameFlags &&
+                        i > firstCommit - recorder.seen.begin())
+                        effect = Effect::FailsAfterTheFirstOfAPair;
+                    expectEffect(effect, run, clean, message, where);
+                }
+                if (transfers) {
+                    // A transfer that moves only part of its bytes at a time is no fault.
+                    OneFault half;
+                    half.mode = OneFault::Mode::HalfMoves;
+                    half.withoutRenameFlags = withoutRenameFlags;
+                    half.target = i;
+                    const FaultRun run = runOnce(s, half);
+                    const std::string where = name + ", half of operation " + std::to_string(i);
+                    EXPECT_EQ(run.after.failure, "") << where;
+                    EXPECT_EQ(run.after.files, clean.after.files) << where;
+                    EXPECT_EQ(run.after.table, clean.after.table) << where;
+                }
             }
         }
-    }
+}
+
+TEST(CommandFaults, FileSystemsWithoutRenameFlagsTakeTheFallbacks) {
+    const auto opsOf = [](const char* name) {
+        const Scenario* s = std::find_if(std::begin(kScenarios), std::end(kScenarios),
+                                         [&](const Scenario& c) { return std::string(c.name) == name; });
+        OneFault recorder;
+        recorder.withoutRenameFlags = true;
+        EXPECT_EQ(runOnce(*s, recorder).after.failure, "") << name;
+        return recorder.seen;
+    };
+    // A link stands in for the rename that may not replace; plain renames for the swaps.
+    const auto extract = opsOf("extract by name into a folder, as a new file");
+    EXPECT_EQ(std::count(extract.begin(), extract.end(), faults::Op::Link), 1);
+    const auto save = opsOf("save onto the archive it came from");
+    EXPECT_EQ(std::count(save.begin(), save.end(), faults::Op::Rename), 2);
 }

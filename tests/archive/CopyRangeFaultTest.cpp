@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "AtomicFile.h"
 #include "ByteFile.h"
 #include "CopyRange.h"
 #include "FileFaults.h"
@@ -60,9 +61,9 @@ TEST(CopyRange, AKernelThatRefusesLeavesTheCopyToTheBuffer) {
         {
             Installed installed(&plan);
             ByteFile in = ByteFile::openExisting(dir / "src");
-            ByteFile out = ByteFile::create(dir / "dst");
-            copyRange(in, 5, static_cast<std::int64_t>(bytes.size()) - 5, out);
-            out.close();
+            AtomicFile out(dir / "dst");
+            copyRange(in, 5, static_cast<std::int64_t>(bytes.size()) - 5, out.file());
+            out.commit();
         }
         EXPECT_EQ(test::readFile(dir / "dst"), bytes.substr(5)) << refusal;
         EXPECT_GT(plan.bufferedReads, 0) << refusal;
@@ -77,7 +78,7 @@ TEST(CopyRange, ASourceThatEndsInAKernelCopyIsAFailure) {
     plan.sourceEnds = true;
     Installed installed(&plan);
     ByteFile in = ByteFile::openExisting(dir / "src");
-    ByteFile out = ByteFile::create(dir / "dst");
-    EXPECT_EQ(test::failureOf([&] { copyRange(in, 0, 3 << 20, out); }), "Read beyond end of file");
+    AtomicFile out(dir / "dst");
+    EXPECT_EQ(test::failureOf([&] { copyRange(in, 0, 3 << 20, out.file()); }), "Read beyond end of file");
     EXPECT_EQ(plan.kernelCopies, 1);
 }

@@ -27,22 +27,13 @@ TEST(DatFormat, EmptyTableIsTheFixedHeaderAlone) {
     EXPECT_EQ(joinLinesCrLf({}), "");
 }
 
-TEST(DatFormat, OffsetFieldsAndHeaderSizes) {
-    EXPECT_EQ(dat::offsetFieldPosition(0), 15);
-    EXPECT_EQ(dat::offsetFieldPosition(1), 20);
-    EXPECT_EQ(dat::offsetFieldPosition(2), 25);
+TEST(DatFormat, HeaderSizes) {
     EXPECT_EQ(dat::headerSize(65535), 327689);
 }
 
 TEST(DatFormat, DescendingOffsetsGiveNegativeSizes) {
     const std::vector<dat::TableRow> rows = {{0, 100}, {0, 40}};
     EXPECT_EQ(dat::sizesFromOffsets(rows, 50), (std::vector<std::int32_t>{-60, 10}));
-}
-
-TEST(DatFormat, MagicIsCaseSensitive) {
-    EXPECT_TRUE(dat::hasMagic("QuimbelDAT"));
-    EXPECT_FALSE(dat::hasMagic("QUIMBELDAT"));
-    EXPECT_FALSE(dat::hasMagic("quimbeldat"));
 }
 
 // The parse takes what a block holds and no more: the header of a file that

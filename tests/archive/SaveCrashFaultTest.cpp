@@ -71,10 +71,16 @@ TEST(SaveCrash, KilledBeforeEachOperationLeavesOneWholeArchive) {
     const std::string newArchive = test::readFile(dir / "a.dat");
     const std::string newListing = test::readFile(dir / "a.inc");
     ASSERT_EQ(newListing, kOldListing + "BIG_WAV\r\n");
-    // The archive's rename comes first, the listing's last.
-    const auto firstRename = std::find(recorder.ops.begin(), recorder.ops.end(), faults::Op::Rename);
-    ASSERT_NE(firstRename, recorder.ops.end());
-    const int archiveRename = static_cast<int>(firstRename - recorder.ops.begin());
+    // The archive's rename comes first, the listing's last; what follows
+    // them only clears away the previous files.
+    std::vector<int> renames;
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        const faults::Op op = recorder.ops[static_cast<std::size_t>(k)];
+        if (op == faults::Op::Rename || op == faults::Op::Exchange) renames.push_back(k);
+    }
+    ASSERT_EQ(renames.size(), 2u);
+    const int archiveRename = renames[0];
+    const int listingRename = renames[1];
 
     for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
         previousFiles(dir);
@@ -97,6 +103,9 @@ TEST(SaveCrash, KilledBeforeEachOperationLeavesOneWholeArchive) {
             EntryTable reopened;
             EXPECT_EQ(openArchive(reopened, dir / "a.dat"), Notice::none()) << "operation " << k;
             EXPECT_EQ(reopened.count(), 2) << "operation " << k;
+        } else if (k > listingRename) {
+            EXPECT_EQ(archive, newArchive) << "operation " << k;
+            EXPECT_EQ(listing, newListing) << "operation " << k;
         } else {
             // Between the two renames: the new archive, the previous listing,
             // which Open refuses by their line count rather than misnaming.

@@ -4,9 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
-
 #include "ByteFile.h"
 #include "ScratchFolder.h"
 #include "TestFiles.h"
@@ -16,25 +13,6 @@ using namespace vorlen;
 namespace {
 
 using Rows = std::vector<std::string>;
-
-// TMPDIR set to a folder for as long as it lives, so that the runs of a test
-// make their folders there and see no one else's.
-class TmpdirAs {
-public:
-    explicit TmpdirAs(const std::string& folder) {
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TmpdirAs() {
-        if (old_)
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // Another run: a child process that makes its scratch folder, leaves a
 // drag's copy in it and lives until it is killed.
@@ -86,7 +64,7 @@ private:
 
 TEST(ScratchFolder, IsPrivateAndGoesWithWhatItHolds) {
     test::TempFolder base;
-    TmpdirAs tmp(base.path());
+    test::TmpdirAs tmp(base.path());
     ScratchFolder scratch;
     EXPECT_EQ(fs::folderOf(scratch.path()), base.path());
     struct stat st {};
@@ -101,7 +79,7 @@ TEST(ScratchFolder, IsPrivateAndGoesWithWhatItHolds) {
 
 TEST(ScratchFolder, StartRemovesTheFoldersOfRunsThatAreGone) {
     test::TempFolder base;
-    TmpdirAs tmp(base.path());
+    test::TmpdirAs tmp(base.path());
     OtherRun killed, live;
     ASSERT_FALSE(killed.folder().empty());
     ASSERT_FALSE(live.folder().empty());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,25 @@ public:
 
 private:
     std::string path_;
+};
+
+// TMPDIR set to a folder for as long as it lives, so that the runs of a test
+// make their folders there and see no one else's.
+class TmpdirAs {
+public:
+    explicit TmpdirAs(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TmpdirAs() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes) {

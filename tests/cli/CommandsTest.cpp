@@ -119,6 +119,16 @@ TEST_F(CommandsTest, ExtractAddAndRemoveRoundTrip) {
     EXPECT_EQ(readFile(at("d.inc")), readFile(at("ref.inc")));
 }
 
+TEST_F(CommandsTest, AFailedWriteToStandardOutputIsAFailure) {
+    writeExampleArchive();
+    const auto extract = vorlenDat({"extract", at("d.dat"), "LOGO_BMP", "-o", "-"}, {}, {}, "/dev/full");
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(extract.err, "vorlen-dat: -: Disk full.\n");
+    const auto list = vorlenDat({"list", at("d.dat")}, {}, {}, "/dev/full");
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "vorlen-dat: Disk full.\n");
+}
+
 TEST_F(CommandsTest, RemoveTakesRepeatsOrOnlyTheFirst) {
     std::filesystem::create_directories(at("a"));
     std::filesystem::create_directories(at("b"));

@@ -29,9 +29,10 @@ inline std::string slurpAndRemove(const std::string& path) {
 }
 
 // Runs vorlen-dat with `args` in the folder `cwd` (the test's own when
-// empty), with `input` on its standard input.
+// empty), with `input` on its standard input; its standard output goes to
+// the file `outputTo` (/dev/full, say) when one is given.
 inline CliRun vorlenDat(const std::vector<std::string>& args, const std::string& cwd = {},
-                        const std::string& input = {}) {
+                        const std::string& input = {}, const std::string& outputTo = {}) {
     char outName[] = "/tmp/vorlen-cli-out-XXXXXX";
     char errName[] = "/tmp/vorlen-cli-err-XXXXXX";
     char inName[] = "/tmp/vorlen-cli-in-XXXXXX";
@@ -43,7 +44,7 @@ inline CliRun vorlenDat(const std::vector<std::string>& args, const std::string&
     ::unlink(inName);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(out, 1);
+        ::dup2(outputTo.empty() ? out : ::open(outputTo.c_str(), O_WRONLY | O_CLOEXEC), 1);
         ::dup2(err, 2);
         ::dup2(in, 0);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);

@@ -1,0 +1,101 @@
+#include "Folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "Failure.h"
+#include "FileFaults.h"
+
+namespace vorlen::fs {
+
+namespace {
+
+[[noreturn]] void fail(int err, const std::string& path) {
+    throw ioFailureFromErrno(err, path);
+}
+
+}  // namespace
+
+Folder Folder::open(const std::string& path, const std::string& forFile) {
+    int fd;
+    do {
+        fd = faults::injected(faults::Op::Open, path)
+                 ? -1
+                 : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail(errno, forFile.empty() ? path : forFile);
+    return Folder(fd, path);
+}
+
+std::string Folder::pathOf(const std::string& name) const {
+    if (path_ == ".") return name;
+    return path_ + (path_.ends_with('/') ? "" : "/") + name;
+}
+
+std::optional<FileId> Folder::identify(const std::string& name) const {
+    struct stat st {};
+    if (!faults::injected(faults::Op::Status, pathOf(name)) &&
+        ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return fileIdOf(st);
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno, pathOf(name));
+}
+
+void Folder::rename(const std::string& from, const std::string& to) const {
+    const std::string path = pathOf(to);
+    if (const int err = faults::before(faults::Op::Rename, path)) fail(err, path);
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) fail(errno, path);
+}
+
+bool Folder::renameIfAbsent(const std::string& from, const std::string& to) const {
+    const std::string path = pathOf(to);
+    if (!faults::injected(faults::Op::RenameIfAbsent, path) &&
+        ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) fail(errno, path);
+    // File systems without RENAME_NOREPLACE: a hard link refuses an existing
+    // name too, and the private name then goes.
+    if (faults::injected(faults::Op::Link, path) || ::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        fail(errno, path);
+    }
+    // The file is in place: a private name left behind is no failure of the rename.
+    if (!faults::injected(faults::Op::Remove, pathOf(from))) ::unlinkat(fd_, from.c_str(), 0);
+    return true;
+}
+
+bool Folder::exchange(const std::string& a, const std::string& b) const {
+    const std::string path = pathOf(b);
+    if (!faults::injected(faults::Op::Exchange, path) &&
+        ::renameat2(fd_, a.c_str(), fd_, b.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == ENOENT) return false;
+    fail(errno, path);
+}
+
+void Folder::remove(const std::string& name) const {
+    const std::string path = pathOf(name);
+    if ((faults::injected(faults::Op::Remove, path) || ::unlinkat(fd_, name.c_str(), 0) != 0) &&
+        errno != ENOENT)
+        fail(errno, path);
+}
+
+bool Folder::tryLock() const {
+    return OwnedDescriptor::tryLock(false);
+}
+
+void Folder::sync() const noexcept {
+    ::fsync(fd_);  // some file systems refuse to sync folders; the rename stands
+}
+
+void Folder::syncFileSystem() const {
+    if (const int err = faults::before(faults::Op::Sync, path_)) fail(err, path_);
+    if (::syncfs(fd_) != 0) fail(errno, path_);
+}
+
+}  // namespace vorlen::fs
