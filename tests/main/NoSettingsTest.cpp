@@ -77,10 +77,12 @@ void NoSettingsTest::dialogsLeaveNothingUnderHome() {
     form->MenuArquivoSalvarComo->trigger();
     form->BtnAdd->click();
     form->close();
+    // The window owns the dialogs: what they saw is read before it goes.
+    const QStringList folders = asked->folders;
     form.reset();
     QDir::setCurrent(startFolder);
 
-    QCOMPARE(asked->folders, QStringList(4, work.path()));
+    QCOMPARE(folders, QStringList(4, work.path()));
     QVERIFY(!QFileInfo::exists(scratch));
     // The sound server's cookie is written by its library, when there is one.
     QStringList files = filesUnder(home_);
