@@ -162,7 +162,7 @@ void TForm1::buildControls() {
 }
 
 void TForm1::buildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const QString& text) {
+    auto item = [](QMenu* menu, const char* name, const QString& text) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QLatin1String(name));
         return action;
