@@ -87,7 +87,7 @@ void BM_SaveArchive(benchmark::State& state) {
     const std::string targets[] = {fixture().path("b.dat"), fixture().path("a.dat")};
     int next = 0;
     for (auto _ : state) {
-        const auto notice = vorlen::SalvaArquivo(table, table.ArquivoAtual, targets[next]);
+        const auto notice = vorlen::SalvaArquivo(table, table.ArquivoAtual(), targets[next]);
         if (notice) state.SkipWithError(notice.text.c_str());
         next = 1 - next;
     }

@@ -1,5 +1,6 @@
-# Builds one man page from its scdoc source:
-#   cmake -DSCDOC=scdoc -DINPUT=page.1.scd -DOUTPUT=page.1 -P ScdocManPage.cmake
+# Builds one man page from its scdoc source, and the page compressed as it is
+# installed (OUTPUT.gz, see Gzip.cmake):
+#   cmake -DSCDOC=scdoc -DGZIP=gzip -DINPUT=page.1.scd -DOUTPUT=page.1 -P ScdocManPage.cmake
 # The pages are Portuguese: groff's hyphenation patterns are English, and the
 # man macros turn hyphenation back on after scdoc's own ".nh", so it is
 # switched off again right after the title line.
@@ -14,3 +15,6 @@ if(NOT result EQUAL 0)
 endif()
 string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.nh\n" page "${page}")
 file(WRITE ${OUTPUT} "${page}")
+set(INPUT ${OUTPUT})
+set(OUTPUT ${OUTPUT}.gz)
+include(${CMAKE_CURRENT_LIST_DIR}/Gzip.cmake)

@@ -79,11 +79,11 @@ inline const std::string& workFolder() {
 inline std::vector<std::string> tableState(const EntryTable& t) {
     std::vector<std::string> out;
     for (const RowList* list :
-         {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido, &t.ListLidoTamanho})
+         {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido(), &t.ListLidoTamanho()})
         for (const auto& row : list->rows()) out.push_back(row), out.back() += '\x01';
-    for (int row : t.diskRows) out.push_back(std::to_string(row));
-    out.push_back(t.ArquivoAtual);
-    out.push_back(t.SemNome ? "unnamed" : "named");
+    for (int row : t.diskRows()) out.push_back(std::to_string(row));
+    out.push_back(t.ArquivoAtual());
+    out.push_back(t.SemNome() ? "unnamed" : "named");
     return out;
 }
 
@@ -161,13 +161,13 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     }
 
     const int n = table.count();
-    require(table.ListTipo.count() == n && table.ListTamanho.count() == n && table.ListNomes.count() == n &&
-                table.ListLido.count() == n && table.ListLidoTamanho.count() == n &&
-                static_cast<int>(table.diskRows.size()) == n,
+    require(table.ListTipo().count() == n && table.ListTamanho().count() == n &&
+                table.ListNomes().count() == n && table.ListLido().count() == n &&
+                table.ListLidoTamanho().count() == n && static_cast<int>(table.diskRows().size()) == n,
             "an opened table is level");
     require(n == dat::readU16(archiveBytes.data() + 12), "one entry per row of the archive's table");
-    require(table.ListLido.rows() == table.ListDAT.rows(), "the read lists describe what was opened");
-    require(!table.SemNome && table.ArquivoAtual == archive, "the opened archive is the document");
+    require(table.ListLido().rows() == table.ListDAT().rows(), "the read lists describe what was opened");
+    require(!table.SemNome() && table.ArquivoAtual() == archive, "the opened archive is the document");
     std::int64_t total = dat::headerSize(n);
     const auto described = openDescribedArchive(table, archive);
     require(described.has_value(), "an archive just opened is the one the table describes");
@@ -193,9 +193,9 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     }
 
     // Save As and open again: the same entries, codes and bytes.
-    const auto ids = table.ListDAT.rows();
-    const auto types = table.ListTipo.rows();
-    const auto sizes = table.ListTamanho.rows();
+    const auto ids = table.ListDAT().rows();
+    const auto types = table.ListTipo().rows();
+    const auto sizes = table.ListTamanho().rows();
     std::vector<std::string> entryBytes;
     for (int k = 0; k < n; ++k) {
         const EntryRange range = locateEntry(table, k, header).value();
@@ -209,9 +209,9 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     require(slurp(dir + "/b.inc") == joinLinesCrLf(ids), "the saved listing names every entry");
     EntryTable again;
     require(!openArchive(again, copy), "a saved archive opens");
-    require(
-        again.ListDAT.rows() == ids && again.ListTipo.rows() == types && again.ListTamanho.rows() == sizes,
-        "a saved archive opens as the table it was saved from");
+    require(again.ListDAT().rows() == ids && again.ListTipo().rows() == types &&
+                again.ListTamanho().rows() == sizes,
+            "a saved archive opens as the table it was saved from");
     const auto savedArchive = openDescribedArchive(again, copy);
     require(savedArchive.has_value(), "a saved archive is the one its table describes");
     for (int k = 0; k < n; ++k) {

@@ -10,11 +10,13 @@
 // document state of EntryTable), so that a reader who knows the product
 // finds each command by its name. Everything the product does not name, and
 // all that this program adds (openArchive, addFile, the archive lock, the
-// described archive, entry ranges), is named in plain English.
+// described archive, entry ranges), is named in plain English. The glossary
+// in docs/design.md says what each name means and where it lives.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -136,10 +138,6 @@ struct EntryRange {
 };
 std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const dat::Header& header);
 
-// The warning when `destination` is the archive at `archivePath` or its
-// listing, which no extraction may replace; none otherwise.
-Notice destinationRefusal(const std::string& archivePath, const std::string& destination);
-
 // View, up to what the viewer window shows. An archive-origin entry is first
 // copied into `scratchFolder` as "$$$vtemp." plus its type text, whatever its
 // type; `beforeRewrite` is told the scratch file's path just before it is
@@ -177,6 +175,10 @@ struct ArchiveFigures {
     std::int64_t dataSize = 0;
     std::int64_t totalSize = 0;
 };
+// Those of the table: its document's name and its entries' sizes.
 ArchiveFigures archiveFigures(const EntryTable& table);
+// Those of an archive as read, named by the path it was read from, without a
+// table: the sizes are all they take.
+ArchiveFigures archiveFigures(const std::string& archivePath, std::span<const std::int32_t> sizes);
 
 }  // namespace vorlen

@@ -245,7 +245,8 @@ void ByteFile::setMode(unsigned mode) {
 void ByteFile::setOwner(unsigned owner, unsigned group) noexcept {
     // Root may give the file to anyone; others may at least keep the group
     // when they belong to it. What cannot be kept is left as made.
-    if (::fchown(fd_, owner, group) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group);
+    if (::fchown(fd_, owner, group) == 0) return;
+    [[maybe_unused]] const int groupKept = ::fchown(fd_, static_cast<uid_t>(-1), group);
 }
 
 namespace {
@@ -366,6 +367,11 @@ std::optional<FileStamp> stampAt(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return stampOf(st);
+}
+
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -187,6 +187,8 @@ std::optional<FileId> identify(const std::string& path);
 // The stamp of the file at `path` after following links, or nothing when
 // there is nothing.
 std::optional<FileStamp> stampAt(const std::string& path);
+// True when anything stands at `path`, a link (even one to nothing) too.
+bool somethingAt(const std::string& path);
 // True when both paths name the same existing file (links and hard links too).
 bool sameFile(const std::string& a, const std::string& b);
 // Follows symbolic links in the last component so that a replaced file keeps

@@ -1,6 +1,7 @@
 #include "ArchiveCommands.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
+#include "DestinationGuard.h"
 #include "EntryFiles.h"
 #include "Failure.h"
 
@@ -32,24 +33,18 @@ std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const 
     const int row = table.diskRowOf(entry);
     // A table cut short by a failed read is no answer either way.
     if (!header.tableComplete() || static_cast<std::size_t>(row) >= header.rows.size())
-        throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual);
-    const std::int32_t length = toInt32(table.ListLidoTamanho.at(row));
+        throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual());
+    const std::int32_t length = toInt32(table.ListLidoTamanho().at(row));
     if (header.sizeOf(static_cast<std::size_t>(row)) != length) return std::nullopt;
     return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, length};
-}
-
-Notice destinationRefusal(const std::string& archivePath, const std::string& destination) {
-    if (fs::sameFile(archivePath, destination)) return Notice::warning(msg::kDestinationIsArchive);
-    const auto listing = listingToRead(archivePath);
-    if (listing && fs::sameFile(*listing, destination)) return Notice::warning(msg::kDestinationIsListing);
-    return Notice::none();
 }
 
 Notice Extract(const EntryTable& table, int selected, const std::string& destination,
                const Progress& progress) {
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
-    if (Notice refusal = destinationRefusal(table.ArquivoAtual, destination)) return refusal;
-    auto archive = openDescribedArchive(table, table.ArquivoAtual);
+    if (Notice refusal = DestinationGuard::forArchiveAt(table.ArquivoAtual()).refusalFor(destination))
+        return refusal;
+    auto archive = openDescribedArchive(table, table.ArquivoAtual());
     const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
     if (!range) return Notice::warning(msg::kArchiveChanged);
     Extrai(archive->file, destination, range->offset, range->length, progress);
@@ -67,10 +62,10 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
         request.notice = Notice::warning(msg::kNoSelection);
         return request;
     }
-    const std::string& type = table.ListTipo.at(selected);
-    request.identifier = table.ListDAT.at(selected);
+    const std::string& type = table.ListTipo().at(selected);
+    request.identifier = table.ListDAT().at(selected);
     if (table.isArchiveOrigin(selected)) {
-        auto archive = openDescribedArchive(table, table.ArquivoAtual);
+        auto archive = openDescribedArchive(table, table.ArquivoAtual());
         const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
         if (!range) {
             request.notice = Notice::warning(msg::kArchiveChanged);
@@ -80,7 +75,7 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
         if (beforeRewrite) beforeRewrite(request.file);
         Extrai(archive->file, request.file, range->offset, range->length);
     } else {
-        request.file = table.ListNomes.at(selected);
+        request.file = table.ListNomes().at(selected);
     }
     if (type == "BMP") {
         request.show = ViewRequest::Show::Picture;
@@ -102,16 +97,16 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         return request;
     }
     if (!table.isArchiveOrigin(entry)) {
-        request.file = table.ListNomes.at(entry);
+        request.file = table.ListNomes().at(entry);
         return request;
     }
-    auto archive = openDescribedArchive(table, table.ArquivoAtual);
+    auto archive = openDescribedArchive(table, table.ArquivoAtual());
     const auto range = archive ? locateEntry(table, entry, archive->header) : std::nullopt;
     if (!range) {
         request.notice = Notice::warning(msg::kArchiveChanged);
         return request;
     }
-    const EntryName name = fileNameFor(table.ListDAT.at(entry), table.ListTipo.at(entry))
+    const EntryName name = fileNameFor(table.ListDAT().at(entry), table.ListTipo().at(entry))
                                .value_or(entryNameForRow(table.diskRowOf(entry)));
     request.file = scratch.newDragFolder() + "/" + name.full();
     Extrai(archive->file, request.file, range->offset, range->length);
@@ -119,10 +114,17 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
 }
 
 ArchiveFigures archiveFigures(const EntryTable& table) {
+    std::vector<std::int32_t> sizes;
+    sizes.reserve(static_cast<std::size_t>(table.count()));
+    for (int i = 0; i < table.count(); ++i) sizes.push_back(toInt32(table.ListTamanho().at(i)));
+    return archiveFigures(table.ArquivoAtual(), sizes);
+}
+
+ArchiveFigures archiveFigures(const std::string& archivePath, std::span<const std::int32_t> sizes) {
     ArchiveFigures figures;
-    figures.fileName = dat::baseName(table.ArquivoAtual);
-    figures.entries = table.count();
-    for (int i = 0; i < table.count(); ++i) figures.dataSize += toInt32(table.ListTamanho.at(i));
+    figures.fileName = dat::baseName(archivePath);
+    figures.entries = static_cast<std::int64_t>(sizes.size());
+    for (const std::int32_t size : sizes) figures.dataSize += size;
     figures.headerSize = dat::headerSize(figures.entries);
     figures.totalSize = figures.headerSize + figures.dataSize;
     return figures;

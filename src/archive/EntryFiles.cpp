@@ -55,7 +55,7 @@ std::string NameBook::claim(const EntryName& name) {
 
 EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive,
                          const std::string& listingPath)
-    : archive_(archive), listing_(fs::identify(listingPath)) {
+    : pair_(archive, listingPath) {
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) throw ioFailureFromErrno(errno, path);
     folder_ = fs::Folder::open(path);
 }
@@ -64,8 +64,14 @@ EntryFolder::Outcome EntryFolder::write(const std::string& name, ByteFile& sourc
                                         std::int64_t length, bool replace, const Progress& progress) {
     if (const auto existing = folder_.identify(name)) {
         if (!existing->regular) return Outcome::NotRegular;
-        if (fs::isFile(archive_, existing)) return Outcome::IsArchive;
-        if (listing_ && *listing_ == *existing) return Outcome::IsListing;
+        switch (pair_.clashOf(existing)) {
+            case DestinationGuard::Clash::Archive:
+                return Outcome::IsArchive;
+            case DestinationGuard::Clash::Listing:
+                return Outcome::IsListing;
+            case DestinationGuard::Clash::None:
+                break;
+        }
         if (!replace) return Outcome::Kept;
     }
     AtomicFile out(folder_, name);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ByteFile.h"
+#include "DestinationGuard.h"
 #include "Extrai.h"
 
 namespace vorlen {
@@ -65,8 +66,7 @@ public:
 
 private:
     fs::Folder folder_;
-    fs::FileStamp archive_;
-    std::optional<fs::FileId> listing_;
+    DestinationGuard pair_;
 };
 
 }  // namespace vorlen

@@ -1,50 +1,125 @@
 #include "EntryTable.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "Failure.h"
 
 namespace vorlen {
 
 int EntryTable::diskRowOf(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows.size() ||
-        diskRows[static_cast<std::size_t>(entry)] < 0)
+    if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows_.size() ||
+        diskRows_[static_cast<std::size_t>(entry)] < 0)
         throw listIndexFailure(entry);
-    return diskRows[static_cast<std::size_t>(entry)];
+    return diskRows_[static_cast<std::size_t>(entry)];
 }
 
 void EntryTable::Limpa() {
-    ListDAT.clear();
-    ListTipo.clear();
-    ListTamanho.clear();
-    ListNomes.clear();
-    ListLido.clear();
-    ListLidoTamanho.clear();
-    diskRows.clear();
-    archiveStamp.reset();
-    listingStamp.reset();
-    SemNome = true;
+    ListDAT_.clear();
+    ListTipo_.clear();
+    ListTamanho_.clear();
+    ListNomes_.clear();
+    ListLido_.clear();
+    ListLidoTamanho_.clear();
+    diskRows_.clear();
+    archiveStamp_.reset();
+    listingStamp_.reset();
+    SemNome_ = true;
 }
 
 void EntryTable::Novo() {
     Limpa();
-    SemNome = true;
+    SemNome_ = true;
+}
+
+void EntryTable::startUnnamed() {
+    Limpa();
+    ArquivoAtual_ = kNoArchive;
+}
+
+void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> identifiers,
+                             std::vector<std::string> typeTexts, std::vector<std::string> sizeTexts,
+                             const fs::FileStamp& archive, const fs::FileStamp& listing) {
+    const std::size_t n = identifiers.size();
+    if (typeTexts.size() != n || sizeTexts.size() != n)
+        throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizeTexts.size()})));
+    diskRows_.resize(n);
+    std::iota(diskRows_.begin(), diskRows_.end(), 0);
+    ListLido_.assign(identifiers);
+    ListLidoTamanho_.assign(sizeTexts);
+    ListNomes_.assign(std::vector<std::string>(n, kArchiveOrigin));
+    ListTipo_.assign(std::move(typeTexts));
+    ListTamanho_.assign(std::move(sizeTexts));
+    ListDAT_.assign(std::move(identifiers));
+    archiveStamp_ = archive;
+    listingStamp_ = listing;
+    ArquivoAtual_ = path;
+    SemNome_ = false;
+}
+
+void EntryTable::adoptSaved(const std::string& target, const std::vector<std::int64_t>& sizes,
+                            const fs::FileStamp& archive, const fs::FileStamp& listing) {
+    const int n = count();
+    if (sizes.size() != static_cast<std::size_t>(n))
+        throw listIndexFailure(std::min(n, static_cast<int>(sizes.size())));
+    std::vector<std::string> sizeTexts;
+    sizeTexts.reserve(sizes.size());
+    for (int i = 0; i < n; ++i) {
+        sizeTexts.push_back(std::to_string(sizes[static_cast<std::size_t>(i)]));
+        // Only the rows that changed, so that a view redraws no more.
+        if (ListTamanho_.at(i) != sizeTexts.back()) ListTamanho_.set(i, sizeTexts.back());
+    }
+    ListNomes_.assign(std::vector<std::string>(static_cast<std::size_t>(n), kArchiveOrigin));
+    ListLido_.assign(ListDAT_.rows());
+    ListLidoTamanho_.assign(std::move(sizeTexts));
+    diskRows_.resize(static_cast<std::size_t>(n));
+    std::iota(diskRows_.begin(), diskRows_.end(), 0);
+    archiveStamp_ = archive;
+    listingStamp_ = listing;
+    ArquivoAtual_ = target;
+    SemNome_ = false;
 }
 
 void EntryTable::appendAdded(const std::string& path, std::string identifier, std::string typeText,
                              std::int64_t size) {
-    ListNomes.append(path);
-    ListDAT.append(std::move(identifier));
-    ListTipo.append(std::move(typeText));
-    ListTamanho.append(std::to_string(size));
-    diskRows.push_back(-1);
+    ListNomes_.append(path);
+    ListDAT_.append(std::move(identifier));
+    ListTipo_.append(std::move(typeText));
+    ListTamanho_.append(std::to_string(size));
+    diskRows_.push_back(-1);
 }
 
 void EntryTable::deleteEntry(int entry) {
-    ListDAT.at(entry);  // the list failure, before any list changes
-    ListTipo.deleteAt(entry);
-    ListTamanho.deleteAt(entry);
-    ListNomes.deleteAt(entry);
-    diskRows.erase(diskRows.begin() + entry);
-    ListDAT.deleteAt(entry);
+    ListDAT_.at(entry);  // the list failure, before any list changes
+    ListTipo_.deleteAt(entry);
+    ListTamanho_.deleteAt(entry);
+    ListNomes_.deleteAt(entry);
+    diskRows_.erase(diskRows_.begin() + entry);
+    ListDAT_.deleteAt(entry);
+}
+
+void EntryTable::replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size) {
+    ListDAT_.at(entry);  // the list failure, before any list changes
+    ListNomes_.set(entry, path);
+    ListTipo_.set(entry, std::move(typeText));
+    ListTamanho_.set(entry, std::to_string(size));
+    diskRows_[static_cast<std::size_t>(entry)] = -1;
+}
+
+void EntryTable::renameEntry(int entry, std::string identifier) {
+    ListDAT_.set(entry, std::move(identifier));
+}
+
+void EntryTable::moveEntry(int from, int to) {
+    ListDAT_.at(from);  // the list failures, before any list changes
+    ListDAT_.at(to);
+    ListTipo_.move(from, to);
+    ListTamanho_.move(from, to);
+    ListNomes_.move(from, to);
+    const int row = diskRows_[static_cast<std::size_t>(from)];
+    diskRows_.erase(diskRows_.begin() + from);
+    diskRows_.insert(diskRows_.begin() + to, row);
+    ListDAT_.move(from, to);
 }
 
 }  // namespace vorlen

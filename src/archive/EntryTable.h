@@ -10,51 +10,95 @@
 
 namespace vorlen {
 
+namespace test {
+struct EntryTablePeer;
+}
+
 // The model of the archive being edited: six parallel lists and the document
-// state. Entry i is row i of ListDAT, ListTipo, ListTamanho and ListNomes;
-// the read lists describe the archive on disk row by row.
+// state. Entry i is row i of ListDAT, ListTipo, ListTamanho and ListNomes and
+// of the disk rows; the read lists describe the archive on disk row by row.
+// The table keeps that true itself: it changes only through the named steps
+// below, each of which changes every list it must at once, and it is read
+// through const access (a view observes a list's rows).
 class EntryTable {
 public:
     static constexpr const char* kArchiveOrigin = "*";
     static constexpr const char* kNoArchive = "Nenhum.dat";
 
-    RowList ListDAT;          // identifiers
-    RowList ListTipo;         // type texts
-    RowList ListTamanho;      // sizes, decimal text
-    RowList ListNomes;        // "*" or the added file's path
-    RowList ListLido;         // identifiers of the archive on disk
-    RowList ListLidoTamanho;  // sizes of the archive on disk
+    const RowList& ListDAT() const { return ListDAT_; }                  // identifiers
+    const RowList& ListTipo() const { return ListTipo_; }                // type texts
+    const RowList& ListTamanho() const { return ListTamanho_; }          // sizes, decimal text
+    const RowList& ListNomes() const { return ListNomes_; }              // "*" or the added file's path
+    const RowList& ListLido() const { return ListLido_; }                // identifiers of the archive on disk
+    const RowList& ListLidoTamanho() const { return ListLidoTamanho_; }  // sizes of the archive on disk
 
     // For entry i: its row in the archive on disk, or -1 for an added entry.
     // Commands find an archive-origin entry's bytes through this row rather
     // than by searching ListLido for its identifier, which repeats can fool.
-    std::vector<int> diskRows;
+    const std::vector<int>& diskRows() const { return diskRows_; }
     // The archive the read lists describe, as Open read it or Save wrote it;
     // archive-origin bytes are read from that file and no other.
-    std::optional<fs::FileStamp> archiveStamp;
+    const std::optional<fs::FileStamp>& archiveStamp() const { return archiveStamp_; }
     // Its listing as Open read it or Save wrote it (nothing when there was
     // none): a Save over the pair must not write back names that another
     // program has changed since.
-    std::optional<fs::FileStamp> listingStamp;
+    const std::optional<fs::FileStamp>& listingStamp() const { return listingStamp_; }
 
-    std::string ArquivoAtual = kNoArchive;
-    bool SemNome = true;
+    const std::string& ArquivoAtual() const { return ArquivoAtual_; }
+    bool SemNome() const { return SemNome_; }
 
-    int count() const { return ListDAT.count(); }
-    bool isArchiveOrigin(int entry) const { return ListNomes.at(entry) == kArchiveOrigin; }
+    int count() const { return ListDAT_.count(); }
+    bool isArchiveOrigin(int entry) const { return ListNomes_.at(entry) == kArchiveOrigin; }
     // The entry's row in the archive on disk (list failure when there is none).
     int diskRowOf(int entry) const;
+
+    // ---- The named steps: the only ways the table changes. ----
 
     // Empties the six lists and marks the table unnamed.
     void Limpa();
     // The New command: Limpa; the current archive path stays.
     void Novo();
-
+    // The document the program starts with: Limpa, and no archive named.
+    void startUnnamed();
+    // Open: the table takes the archive read at `path`, all lists at once;
+    // entry k is row k on disk. The three lists must be equally long (the
+    // list failure otherwise, before anything changes).
+    void adoptOpened(const std::string& path, std::vector<std::string> identifiers,
+                     std::vector<std::string> typeTexts, std::vector<std::string> sizeTexts,
+                     const fs::FileStamp& archive, const fs::FileStamp& listing);
+    // Save: the table describes the archive just written at `target`, entry
+    // i being row i on disk with the size written, `sizes[i]`.
+    void adoptSaved(const std::string& target, const std::vector<std::int64_t>& sizes,
+                    const fs::FileStamp& archive, const fs::FileStamp& listing);
     // Appends an added entry to the four entry lists.
     void appendAdded(const std::string& path, std::string identifier, std::string typeText,
                      std::int64_t size);
     // Deletes entry `entry` from the four entry lists.
     void deleteEntry(int entry);
+    // Replace: entry `entry` takes the bytes of the file at `path`, which it
+    // now comes from like an added entry, with this type and size; its
+    // identifier and position stay.
+    void replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size);
+    // Rename: entry `entry` takes this identifier (Windows-1252, as stored).
+    void renameEntry(int entry, std::string identifier);
+    // Move: entry `from` becomes entry `to`; every other entry keeps its order.
+    void moveEntry(int from, int to);
+
+private:
+    // Tests build tables that no command leaves, to show how commands cope.
+    friend struct test::EntryTablePeer;
+
+    RowList ListDAT_;
+    RowList ListTipo_;
+    RowList ListTamanho_;
+    RowList ListNomes_;
+    RowList ListLido_;
+    RowList ListLidoTamanho_;
+    std::vector<int> diskRows_;
+    std::optional<fs::FileStamp> archiveStamp_;
+    std::optional<fs::FileStamp> listingStamp_;
+    std::string ArquivoAtual_ = kNoArchive;
+    bool SemNome_ = true;
 };
 
 }  // namespace vorlen

@@ -5,6 +5,7 @@
 
 #include "AtomicFile.h"
 #include "ByteFile.h"
+#include "DestinationGuard.h"
 #include "Failure.h"
 
 namespace vorlen {
@@ -47,7 +48,7 @@ void copyRange(ByteFile& in, std::int64_t offset, std::int64_t length, ByteFile&
 void Extrai(ByteFile& source, const std::string& destination, std::int32_t offset, std::int32_t length,
             const Progress& progress) {
     if (length < 0 || offset < 0) throw ioFailure(io::kReadBeyondEnd, source.path());
-    if (fs::isFile(source.stamp(), fs::identify(destination)))
+    if (DestinationGuard(source.stamp()).clashOf(fs::identify(destination)) != DestinationGuard::Clash::None)
         throw ioFailure(io::kAccessDenied, destination);
 
     AtomicFile out(destination);

@@ -95,26 +95,13 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto& image = std::get<ArchiveImage>(result);
 
-    const std::size_t n = image.codes.size();
-    std::vector<std::string> types, sizes, origins(n, EntryTable::kArchiveOrigin);
-    types.reserve(n);
-    sizes.reserve(n);
-    table.diskRows.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        types.emplace_back(dat::typeTextForCode(image.codes[k]));
-        sizes.push_back(std::to_string(image.sizes[k]));
-        table.diskRows[k] = static_cast<int>(k);
-    }
-    table.ListLido.assign(image.identifiers);
-    table.ListLidoTamanho.assign(sizes);
-    table.ListNomes.assign(std::move(origins));
-    table.ListTipo.assign(std::move(types));
-    table.ListTamanho.assign(std::move(sizes));
-    table.ListDAT.assign(std::move(image.identifiers));
-    table.archiveStamp = image.stamp;
-    table.listingStamp = image.listingStamp;
-    table.ArquivoAtual = path;
-    table.SemNome = false;
+    std::vector<std::string> types, sizes;
+    types.reserve(image.codes.size());
+    sizes.reserve(image.sizes.size());
+    for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
+    for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
+    table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.stamp,
+                      image.listingStamp);
     return Notice::none();
 }
 
@@ -128,7 +115,7 @@ std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, co
     auto lock = ArchiveLock::acquireShared(path, held);
     if (!lock) return std::nullopt;
     DescribedArchive archive{{}, dat::readHeader(lock->archive())};
-    if (!table.archiveStamp || archive.header.stamp != *table.archiveStamp) return std::nullopt;
+    if (!table.archiveStamp() || archive.header.stamp != *table.archiveStamp()) return std::nullopt;
     archive.file = lock->release();
     return archive;
 }

@@ -17,11 +17,24 @@ const std::string& RowList::at(int index) const {
 }
 
 void RowList::append(std::string row) {
+    insertAt(count(), std::move(row));
+}
+
+void RowList::insertAt(int index, std::string row) {
     if (rows_.size() >= static_cast<std::size_t>(INT_MAX)) throw listInsertFailure();
-    const int row_index = count();
-    if (observer_) observer_->rowsAboutToBeInserted(row_index, row_index);
-    rows_.push_back(std::move(row));
+    if (index != count()) checkIndex(index);
+    if (observer_) observer_->rowsAboutToBeInserted(index, index);
+    rows_.insert(rows_.begin() + index, std::move(row));
     if (observer_) observer_->rowsInserted();
+}
+
+void RowList::move(int from, int to) {
+    checkIndex(from);
+    checkIndex(to);
+    if (from == to) return;
+    std::string row = rows_[static_cast<std::size_t>(from)];
+    deleteAt(from);
+    insertAt(to, std::move(row));
 }
 
 void RowList::deleteAt(int index) {

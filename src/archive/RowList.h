@@ -28,18 +28,25 @@ public:
     const std::vector<std::string>& rows() const { return rows_; }
 
     void append(std::string row);
+    // Inserts `row` so that it becomes row `index` (count() appends).
+    void insertAt(int index, std::string row);
     void deleteAt(int index);
+    // Takes row `from` out and puts it back as row `to`; the rows between
+    // shift by one. A view sees a removal, then an insertion.
+    void move(int from, int to);
     void set(int index, std::string row);
     void clear();
     // Replaces every row at once (one reset for the view instead of n inserts).
     void assign(std::vector<std::string> rows);
 
-    void setObserver(RowObserver* observer) { observer_ = observer; }
+    // Watching a list changes none of its rows, so a view that may only read
+    // the list may still follow it.
+    void setObserver(RowObserver* observer) const { observer_ = observer; }
 
 private:
     void checkIndex(int index) const;
     std::vector<std::string> rows_;
-    RowObserver* observer_ = nullptr;
+    mutable RowObserver* observer_ = nullptr;
 };
 
 // Sizes and counts stand in the lists as decimal text. Converts such a row

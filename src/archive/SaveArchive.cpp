@@ -1,4 +1,3 @@
-#include <numeric>
 #include <optional>
 
 #include "ArchiveCommands.h"
@@ -66,7 +65,7 @@ bool hasArchiveOrigin(const EntryTable& table) {
 
 // True when `target` is the archive the table describes.
 bool replacesDescribed(const EntryTable& table, const std::string& source, const std::string& target) {
-    return table.archiveStamp && (source == target || fs::sameFile(source, target));
+    return table.archiveStamp() && (source == target || fs::sameFile(source, target));
 }
 
 // True when the save would replace the pair the table describes, which
@@ -76,9 +75,9 @@ bool replacesChangedPair(const EntryTable& table, const std::string& source, con
     if (!replacesDescribed(table, source, target)) return false;
     const auto archive = fs::stampAt(target);
     if (!archive) return false;
-    if (*archive != *table.archiveStamp) return true;
+    if (*archive != *table.archiveStamp()) return true;
     const auto listing = listingToRead(target);
-    return (listing ? fs::stampAt(*listing) : std::nullopt) != table.listingStamp;
+    return (listing ? fs::stampAt(*listing) : std::nullopt) != table.listingStamp();
 }
 
 // Where entry `i`, of archive origin, lies in the source; false when the
@@ -90,7 +89,7 @@ bool locateInSource(const EntryTable& table, int i, const DescribedArchive& sour
     entry.offset = range->offset;
     entry.size = range->length;
     // A code we have no text for is written back as it was.
-    if (table.ListTipo.at(i) == dat::typeTextForCode(0))
+    if (table.ListTipo().at(i) == dat::typeTextForCode(0))
         entry.code = source.header.rows[static_cast<std::size_t>(entry.diskRow)].code;
     return true;
 }
@@ -111,11 +110,11 @@ std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::stri
     plan.entries.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
-        entry.code = dat::typeCodeForText(table.ListTipo.at(i));
+        entry.code = dat::typeCodeForText(table.ListTipo().at(i));
         if (table.isArchiveOrigin(i)) {
             if (!locateInSource(table, i, *plan.source, entry)) return Notice::warning(msg::kArchiveChanged);
         } else {
-            entry.path = table.ListNomes.at(i);
+            entry.path = table.ListNomes().at(i);
             ByteFile file = ByteFile::openExisting(entry.path);
             entry.size = file.size();
             file.close();
@@ -217,27 +216,6 @@ void commitPair(AtomicFile& archive, AtomicFile& listing) {
     }
 }
 
-// The table now describes the archive just written.
-void adoptSavedArchive(EntryTable& table, const SavePlan& plan, const std::string& target,
-                       const fs::FileStamp& stamp, const fs::FileStamp& listingStamp) {
-    const int n = table.count();
-    std::vector<std::string> sizeTexts;
-    sizeTexts.reserve(plan.entries.size());
-    for (int i = 0; i < n; ++i) {
-        sizeTexts.push_back(std::to_string(plan.entries[static_cast<std::size_t>(i)].size));
-        if (table.ListTamanho.at(i) != sizeTexts.back()) table.ListTamanho.set(i, sizeTexts.back());
-    }
-    table.ListNomes.assign(std::vector<std::string>(static_cast<std::size_t>(n), EntryTable::kArchiveOrigin));
-    table.ListLido.assign(table.ListDAT.rows());
-    table.ListLidoTamanho.assign(std::move(sizeTexts));
-    table.diskRows.resize(static_cast<std::size_t>(n));
-    std::iota(table.diskRows.begin(), table.diskRows.end(), 0);
-    table.archiveStamp = stamp;
-    table.listingStamp = listingStamp;
-    table.ArquivoAtual = target;
-    table.SemNome = false;
-}
-
 }  // namespace
 
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
@@ -260,11 +238,14 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     writeArchive(plan, archiveOut.file(), progress);
     if (plan.source) plan.source->file.close();
     AtomicFile listingOut(listingPath);
-    const std::string listing = joinLinesCrLf(table.ListDAT.rows());
+    const std::string listing = joinLinesCrLf(table.ListDAT().rows());
     listingOut.file().write(listing.data(), listing.size());
 
     commitPair(archiveOut, listingOut);
-    adoptSavedArchive(table, plan, target, archiveOut.stamp(), listingOut.stamp());
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(plan.entries.size());
+    for (const PlannedEntry& entry : plan.entries) sizes.push_back(entry.size);
+    table.adoptSaved(target, sizes, archiveOut.stamp(), listingOut.stamp());
     return Notice::none();
 }
 

@@ -3,13 +3,16 @@
 set(VORLEN_ARCHIVE_SOURCES
   ArchiveCheck.cpp ArchiveCheck.h
   ArchiveCommands.h
+  ArchiveDiff.cpp ArchiveDiff.h
   ArchiveLock.cpp ArchiveLock.h
   AtomicFile.cpp AtomicFile.h
   ByteFile.cpp ByteFile.h
   CNames.cpp CNames.h
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
+  DestinationGuard.cpp DestinationGuard.h
   EntryCommands.cpp
+  EntrySelection.cpp EntrySelection.h
   EntryFiles.cpp EntryFiles.h
   EntryTable.cpp EntryTable.h
   Extrai.cpp Extrai.h

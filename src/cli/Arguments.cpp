@@ -11,7 +11,8 @@ struct Flag {
     Option option;
 };
 constexpr Flag kFlags[] = {
-    {"--json", kJson}, {"--force", kForce}, {"--first", kFirst}, {"--null", kNull}, {"--strict", kStrict},
+    {"--json", kJson}, {"--force", kForce},   {"--first", kFirst},
+    {"--null", kNull}, {"--strict", kStrict}, {"--ids", kIds},
 };
 
 // Options that take a file.

@@ -15,6 +15,7 @@ enum Option : unsigned {
     kFilesFrom = 16,
     kNull = 32,
     kStrict = 64,
+    kIds = 128,
 };
 
 // A "-T LIST" of the command line: the names it holds go where it stands

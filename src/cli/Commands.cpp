@@ -1,18 +1,17 @@
 #include "Commands.h"
 
-#include <fnmatch.h>
-#include <sys/stat.h>
-
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "ArchiveCheck.h"
 #include "ArchiveCommands.h"
+#include "CompareCommands.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
+#include "DestinationGuard.h"
 #include "EntryFiles.h"
+#include "EntrySelection.h"
 #include "NameList.h"
 #include "OutputText.h"
 
@@ -22,11 +21,6 @@ namespace {
 
 constexpr const char* kExists = "Erro! O arquivo já existe! Use --force para substituí-lo.";
 constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
-
-bool somethingAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::string displayed(const std::string& identifier) {
     return cp1252ToUtf8(identifier);
@@ -100,43 +94,11 @@ std::optional<std::vector<std::string>> filesToAdd(const Arguments& args, Report
     return files;
 }
 
-// The first entry of a typed identifier; one that Windows-1252 cannot hold
-// exactly names no entry.
-std::optional<std::size_t> firstEntryWith(const std::vector<std::string>& identifiers,
-                                          const std::string& typedId, Reporter& out) {
-    if (const auto id = utf8ToCp1252Exactly(typedId)) {
-        for (std::size_t k = 0; k < identifiers.size(); ++k)
-            if (identifiers[k] == *id) return k;
-    }
-    out.say(typedId, kIdNotFound);
-    return std::nullopt;
-}
-
-// The entries that the typed identifiers name (all of them when none is
-// typed); nothing when one names no entry, each such one said. An argument
-// holding "*", "?" or "[" is a pattern, matched as the shell matches file
-// names (a "\" quotes the next character); any other is compared whole.
-std::optional<std::vector<bool>> entriesNamed(const std::vector<std::string>& identifiers,
-                                              std::span<const std::string> typed, Reporter& out) {
-    std::vector<bool> chosen(identifiers.size(), typed.empty());
-    bool allFound = true;
-    for (const auto& argument : typed) {
-        const auto wanted = utf8ToCp1252Exactly(argument);
-        const bool pattern = argument.find_first_of("*?[") != std::string::npos;
-        bool found = false;
-        for (std::size_t k = 0; wanted && k < identifiers.size(); ++k) {
-            // No setlocale: fnmatch compares the Windows-1252 bytes one by one.
-            const bool match = pattern ? ::fnmatch(wanted->c_str(), identifiers[k].c_str(), 0) == 0
-                                       : identifiers[k] == *wanted;
-            if (match) chosen[k] = found = true;
-        }
-        if (!found) {
-            out.say(argument, kIdNotFound);
-            allFound = false;
-        }
-    }
-    if (!allFound) return std::nullopt;
-    return chosen;
+// True when the typed identifier picked an entry; says so when it did not.
+bool found(EntrySelection::Outcome outcome, const std::string& typed, Reporter& out) {
+    if (outcome == EntrySelection::Outcome::Picked) return true;
+    out.say(typed, kIdNotFound);
+    return false;
 }
 
 // An entry's file name, or its stand-in with a warning.
@@ -197,18 +159,9 @@ int listCommand(const Arguments& args, Reporter& out) {
 
 int infoCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
-    auto image = readImage(archive, out);
+    const auto image = readImage(archive, out);
     if (!image) return kFailure;
-    // The figures read only the name, the identifiers and the sizes: a table
-    // of just those costs a third of a full Open for 65,535 entries.
-    EntryTable table;
-    table.ArquivoAtual = archive;
-    std::vector<std::string> sizes;
-    sizes.reserve(image->sizes.size());
-    for (const auto size : image->sizes) sizes.push_back(std::to_string(size));
-    table.ListTamanho.assign(std::move(sizes));
-    table.ListDAT.assign(std::move(image->identifiers));
-    const ArchiveFigures f = archiveFigures(table);
+    const ArchiveFigures f = archiveFigures(archive, image->sizes);
     if (args.has(kJson)) {
         out.print("{\"name\": " + jsonString(f.fileName) + ", \"entries\": " + std::to_string(f.entries) +
                   ", \"header\": " + std::to_string(f.headerSize) + ", \"data\": " +
@@ -232,7 +185,7 @@ int createCommand(const Arguments& args, Reporter& out) {
     if (!lock) return kFailure;
     if (!args.has(kForce)) {
         for (const auto& path : {archive, dat::listingPathFor(archive)}) {
-            if (somethingAt(path)) {
+            if (fs::somethingAt(path)) {
                 out.say(path, kExists);
                 return kFailure;
             }
@@ -263,32 +216,15 @@ int removeCommand(const Arguments& args, Reporter& out) {
     EntryTable table;
     if (!openTable(table, archive, *lock, out)) return kFailure;
 
-    std::unordered_map<std::string, std::vector<int>> rowsOf;
-    for (int i = 0; i < table.count(); ++i) rowsOf[table.ListDAT.at(i)].push_back(i);
-    std::vector<bool> doomed(static_cast<std::size_t>(table.count()), false);
-    for (std::size_t a = 1; a < args.operands.size(); ++a) {
-        const std::string& typed = args.operands[a];
-        const auto id = utf8ToCp1252Exactly(typed);
-        const auto found = id ? rowsOf.find(*id) : rowsOf.end();
-        bool matched = false;
-        if (found != rowsOf.end()) {
-            // With --first each argument takes the next entry of its identifier;
-            // without it, an argument given twice names the same entries again.
-            for (const int row : found->second) {
-                if (args.has(kFirst) && doomed[static_cast<std::size_t>(row)]) continue;
-                doomed[static_cast<std::size_t>(row)] = true;
-                matched = true;
-                if (args.has(kFirst)) break;
-            }
-            if (!args.has(kFirst)) matched = true;
-        }
-        if (!matched) {
-            out.say(typed, kIdNotFound);
-            return kFailure;
-        }
-    }
-    for (int i = table.count() - 1; i >= 0; --i)
-        if (doomed[static_cast<std::size_t>(i)] && out.refused(archive, Remove(table, i))) return kFailure;
+    // With --first each argument takes the next entry of its identifier;
+    // without it, an argument given twice names the same entries again.
+    const Naming naming = args.has(kFirst) ? Naming::Next : Naming::Every;
+    EntrySelection selection(table.ListDAT().rows());
+    for (std::size_t a = 1; a < args.operands.size(); ++a)
+        if (!found(selection.pick(args.operands[a], naming), args.operands[a], out)) return kFailure;
+    const std::vector<std::size_t> doomed = selection.entries();
+    for (auto entry = doomed.rbegin(); entry != doomed.rend(); ++entry)
+        if (out.refused(archive, Remove(table, static_cast<int>(*entry)))) return kFailure;
     return save(table, archive, archive, *lock, out);
 }
 
@@ -296,15 +232,8 @@ int removeCommand(const Arguments& args, Reporter& out) {
 // its listing: a shell's "1<>X.DAT" would have the entry overwrite the header.
 int streamEntry(ArchiveImage& image, std::size_t k, Reporter& out) {
     ByteFile stdoutFile = ByteFile::duplicateOf(1, "-");
-    const fs::FileStamp stdoutStamp = stdoutFile.stamp();
-    if (stdoutStamp.device == image.stamp.device && stdoutStamp.inode == image.stamp.inode) {
-        out.say("-", msg::kDestinationIsArchive);
-        return kFailure;
-    }
-    if (fs::isFile(stdoutStamp, fs::identify(image.listingPath))) {
-        out.say("-", msg::kDestinationIsListing);
-        return kFailure;
-    }
+    const DestinationGuard pair(image.stamp, image.listingPath);
+    if (out.refused("-", DestinationGuard::refusal(pair.clashOf(stdoutFile.stamp())))) return kFailure;
     copyRange(image.archive, image.offsets[k], image.sizes[k], stdoutFile);
     return kSuccess;
 }
@@ -314,27 +243,28 @@ int extractCommand(const Arguments& args, Reporter& out) {
     // One open of the archive for the table and the bytes alike.
     auto image = readImage(archive, out);
     if (!image) return kFailure;
-    const auto k = firstEntryWith(image->identifiers, args.operands[1], out);
-    if (!k) return kFailure;
+    EntrySelection selection(image->identifiers);
+    if (!found(selection.pick(args.operands[1], Naming::First), args.operands[1], out)) return kFailure;
+    const std::size_t k = selection.entries().front();
 
-    if (args.has(kOutput) && args.output == "-") return streamEntry(*image, *k, out);
+    if (args.has(kOutput) && args.output == "-") return streamEntry(*image, k, out);
     if (args.has(kOutput)) {
         const std::string& output = args.output;
-        if (out.refused(output, destinationRefusal(archive, output))) return kFailure;
-        if (!args.has(kForce) && somethingAt(output)) {
+        if (out.refused(output, DestinationGuard::forArchiveAt(archive).refusalFor(output))) return kFailure;
+        if (!args.has(kForce) && fs::somethingAt(output)) {
             out.say(output, kExists);
             return kFailure;
         }
-        Extrai(image->archive, output, image->offsets[*k], image->sizes[*k], out.progress());
+        Extrai(image->archive, output, image->offsets[k], image->sizes[k], out.progress());
         return kSuccess;
     }
     // A name made from the identifier is outside input: written as
     // extract-all writes, in the working folder and never through a link.
-    const auto row = static_cast<std::int64_t>(*k);
+    const auto row = static_cast<std::int64_t>(k);
     const EntryName name =
-        nameForEntry(image->identifiers[*k], dat::typeTextForCode(image->codes[*k]), row, out);
+        nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]), row, out);
     EntryFolder folder(".", image->stamp, image->listingPath);
-    const auto outcome = folder.write(name.full(), image->archive, image->offsets[*k], image->sizes[*k],
+    const auto outcome = folder.write(name.full(), image->archive, image->offsets[k], image->sizes[k],
                                       args.has(kForce), out.progress());
     folder.sync();
     return reportOutcome(outcome, name.full(), out) ? kSuccess : kFailure;
@@ -346,12 +276,18 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
     // One open of the archive for the table and every entry's bytes.
     auto image = readImage(archive, out);
     if (!image) return kFailure;
-    // Nothing is written unless every identifier typed names an entry.
-    const auto chosen = entriesNamed(image->identifiers, std::span(args.operands).subspan(2), out);
-    if (!chosen) return kFailure;
+    // Nothing is written unless every identifier typed names an entry; every
+    // one that names none is said.
+    EntrySelection selection(image->identifiers);
+    const auto typed = std::span(args.operands).subspan(2);
+    if (typed.empty()) selection.pickAll();
+    bool allFound = true;
+    for (const auto& argument : typed)
+        allFound = found(selection.pick(argument, Naming::Matching), argument, out) && allFound;
+    if (!allFound) return kFailure;
 
     std::int64_t total = 0;
-    for (std::size_t k = 0; k < image->sizes.size(); ++k) total += (*chosen)[k] ? image->sizes[k] : 0;
+    for (std::size_t k = 0; k < image->sizes.size(); ++k) total += selection.picked(k) ? image->sizes[k] : 0;
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
     NameBook names;
     const Progress progress = out.progress();
@@ -362,7 +298,7 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
         const std::string_view type = dat::typeTextForCode(image->codes[k]);
         // Every entry claims its name, so that an entry gets the same one
         // whichever others are extracted with it.
-        if (!(*chosen)[k]) {
+        if (!selection.picked(k)) {
             names.claim(fileNameFor(image->identifiers[k], type).value_or(entryNameForRow(row)));
             continue;
         }
@@ -410,6 +346,8 @@ const Command kCommands[] = {
     {{"extract-all", 2, 0, kForce}, extractAllCommand},
     {{"check", 1, 1, kStrict}, checkCommand},
     {{"relist", 1, 1, kForce}, relistCommand},
+    {{"diff", 2, 2, kJson}, diffCommand},
+    {{"textconv", 1, 1, kIds}, textconvCommand},
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ constexpr const char* kProgramHelp =
     "  extract-all DAT PASTA [ID...]  extrai entradas para uma pasta\n"
     "  check DAT                      procura problemas no arquivo e na listagem\n"
     "  relist DAT                     refaz uma listagem perdida\n"
+    "  diff A.DAT B.DAT               compara dois arquivos DAT, entrada por entrada\n"
+    "  textconv DAT                   uma linha por entrada, para o git diff\n"
     "\n"
     "\"vorlen-dat COMANDO --help\" explica cada comando. Use -- antes de um\n"
     "argumento que comece com \"-\".\n"
@@ -28,7 +30,8 @@ constexpr const char* kProgramHelp =
     "quando o novo está completo.\n"
     "\n"
     "Saída: 0 sucesso, 1 falha (a mensagem vai para a saída de erros), 2 uso\n"
-    "incorreto.\n";
+    "incorreto. O diff, como o diff do sistema: 0 iguais, 1 diferentes, 2 falha\n"
+    "ou uso incorreto.\n";
 
 constexpr CommandHelp kHelps[] = {
     {"list", "list [--json] DAT",
@@ -111,6 +114,33 @@ constexpr CommandHelp kHelps[] = {
      "\n"
      "  --force  substitui uma listagem que já exista (também em outras\n"
      "           maiúsculas e minúsculas)\n"},
+    {"diff", "diff [--json] A.DAT B.DAT",
+     "Compara dois arquivos DAT entrada por entrada e mostra uma linha por entrada\n"
+     "que mudou de A para B: removida, acrescentada ou alterada (movida, outro\n"
+     "tipo, outro tamanho ou bytes diferentes), primeiro na ordem de A, depois as\n"
+     "acrescentadas na ordem de B. As entradas se correspondem pelo\n"
+     "identificador; um identificador repetido, pela ordem: a 2ª entrada X de A\n"
+     "com a 2ª entrada X de B. Uma entrada só empurrada por outra que entrou ou\n"
+     "saiu não conta como movida. Os bytes só são comparados quando os tamanhos\n"
+     "são iguais. Entradas contadas a partir de 0.\n"
+     "\n"
+     "Saída como a do diff do sistema, e não a dos outros comandos: 0 iguais,\n"
+     "1 diferentes, 2 falha ou uso incorreto.\n"
+     "\n"
+     "  --json   um objeto JSON {same, entries}; cada entrada com change (added,\n"
+     "           removed ou changed), id, occurrence, a e b ({position, type,\n"
+     "           code, size} ou null) e, se alterada, moved, type e bytes\n"},
+    {"textconv", "textconv [--ids] DAT",
+     "Mostra uma linha por entrada, na ordem do arquivo, para o git comparar\n"
+     "arquivos DAT como texto: posição (a partir de 0), tipo, tamanho em bytes e\n"
+     "o hash XXH3-64 dos bytes em 16 dígitos hexadecimais, separados por\n"
+     "tabulações. Um tipo desconhecido aparece como o seu código (5 a 255). Só o\n"
+     "arquivo DAT é lido: o git passa uma cópia sem a listagem. A configuração do\n"
+     "git está em vorlen-dat(1).\n"
+     "\n"
+     "  --ids    põe o identificador no fim da linha, se a listagem estiver ao\n"
+     "           lado do arquivo (não serve para o git, que às vezes passa a\n"
+     "           cópia e às vezes o próprio arquivo)\n"},
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "Cp1252.h"
 
-RowListModel::RowListModel(vorlen::RowList& list, QObject* parent)
+RowListModel::RowListModel(const vorlen::RowList& list, QObject* parent)
     : QAbstractListModel(parent), list_(&list) {
     list_->setObserver(this);
 }

@@ -15,7 +15,7 @@ public:
     // has one byte per character).
     static constexpr std::size_t kShownRowLength = 256;
 
-    RowListModel(vorlen::RowList& list, QObject* parent = nullptr);
+    RowListModel(const vorlen::RowList& list, QObject* parent = nullptr);
     ~RowListModel() override;
 
     // Stops following the list (before the list goes away).
@@ -34,5 +34,5 @@ private:
     void aboutToReset() override;
     void reset() override;
 
-    vorlen::RowList* list_;
+    const vorlen::RowList* list_;
 };

@@ -144,8 +144,7 @@ std::optional<std::string> TForm1::runFileDialog(LazyFileDialog& dialog) {
 
 void TForm1::FormCreate() {
     setWindowTitle(QString::fromUtf8(vorlen::product::kMainTitle));
-    table_.ArquivoAtual = vorlen::EntryTable::kNoArchive;
-    table_.SemNome = true;
+    table_.startUnnamed();
 }
 
 void TForm1::FormClose() {
@@ -205,9 +204,9 @@ void TForm1::MenuArquivoAbrirClick() {
 }
 
 void TForm1::MenuArquivoSalvarClick() {
-    const std::string source = table_.ArquivoAtual;
-    std::string target = table_.ArquivoAtual;
-    if (table_.SemNome) {
+    const std::string source = table_.ArquivoAtual();
+    std::string target = table_.ArquivoAtual();
+    if (table_.SemNome()) {
         const std::optional<std::string> path = runFileDialog(SaveDialog1);
         if (!path) return;
         target = *path;
@@ -218,7 +217,7 @@ void TForm1::MenuArquivoSalvarClick() {
 void TForm1::MenuArquivoSalvarComoClick() {
     const std::optional<std::string> path = runFileDialog(SaveDialog1);
     if (!path) return;
-    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, table_.ArquivoAtual, *path); }));
+    showNotice(whileBusy([&] { return vorlen::SalvaArquivo(table_, table_.ArquivoAtual(), *path); }));
 }
 
 void TForm1::MenuArquivoInfoClick() {

@@ -55,9 +55,9 @@ void TForm1::buildWindow() {
                    Qt::WindowCloseButtonHint);
     setFont(layoutFont("MS Sans Serif", 13));
 
-    modelDAT_ = new RowListModel(table_.ListDAT, this);
-    modelTipo_ = new RowListModel(table_.ListTipo, this);
-    modelTamanho_ = new RowListModel(table_.ListTamanho, this);
+    modelDAT_ = new RowListModel(table_.ListDAT(), this);
+    modelTipo_ = new RowListModel(table_.ListTipo(), this);
+    modelTamanho_ = new RowListModel(table_.ListTamanho(), this);
 
     buildControls();
     buildMenus();

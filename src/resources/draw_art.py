@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the About box logo (logo.bmp, 300 x 100, 256-colour palette) and the
-program icon (vorlen.png, 64 x 64 RGBA) with the standard library only.
+"""Draws the About box logo (logo.bmp, 300 x 100, 256-colour palette), the
+program icon (vorlen.png, 64 x 64 RGBA) and the same icon drawn to scale
+(vorlen.svg, from which the build makes the desktop's icons of every size)
+with the standard library only.
 
 Run from anywhere: python3 src/resources/draw_art.py
 The output is deterministic, so the committed files can be redrawn and
@@ -118,6 +120,44 @@ def icon():
     return size, rgba
 
 
+def hex_colour(rgb):
+    return "#%02x%02x%02x" % rgb
+
+
+def icon_svg():
+    """The icon of icon() as shapes: the rounded square and its blue ramp, the
+    letter's cells, their shadow under them, and the gold ramp down the letter."""
+    size, radius = 64, 12
+    mask, tw, th = text_mask("V", 7)
+    left, top = (size - tw) // 2, (size - th) // 2
+    cells = sorted((x, y) for x, y in mask if x % 7 == 0 and y % 7 == 0)
+
+    def cells_path(dx, dy, fill):
+        # One path, so that cells that touch leave no seam when scaled down.
+        d = " ".join("M%d %dh7v7h-7z" % (left + x + dx, top + y + dy) for x, y in cells)
+        return '<path fill="%s" d="%s"/>' % (fill, d)
+
+    return "\n".join(
+        [
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+            % (size, size, size, size),
+            "<defs>",
+            '<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">'
+            '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+            % (hex_colour(BLUE[100]), hex_colour(BLUE[20])),
+            '<linearGradient id="gold" gradientUnits="userSpaceOnUse" x1="0" y1="%d" x2="0" y2="%d">'
+            '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+            % (top, top + th, hex_colour(GOLD[0]), hex_colour(GOLD[63])),
+            "</defs>",
+            '<rect width="%d" height="%d" rx="%d" fill="url(#sky)"/>' % (size, size, radius),
+            cells_path(2, 2, hex_colour(GREY[2])),
+            cells_path(0, 0, "url(#gold)"),
+            "</svg>",
+            "",
+        ]
+    )
+
+
 def write_png(path, size, rgba):
     raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in rgba)
 
@@ -134,3 +174,5 @@ def write_png(path, size, rgba):
 if __name__ == "__main__":
     write_bmp(os.path.join(HERE, "logo.bmp"), *logo())
     write_png(os.path.join(HERE, "vorlen.png"), *icon())
+    with open(os.path.join(HERE, "vorlen.svg"), "w") as f:
+        f.write(icon_svg())

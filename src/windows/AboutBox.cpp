@@ -71,7 +71,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     Panel1->setAccessibleName("Sobre o Vorlen");
     Panel1->setGeometry(10, 10, 346, 198);
 
-    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon = new PictureLabel(Panel1);
     ProgramIcon->setObjectName("ProgramIcon");
     ProgramIcon->setAccessibleName("Logotipo");
     ProgramIcon->setGeometry(23, 14, 303, 111);

@@ -87,7 +87,7 @@ TFormFigura::TFormFigura(QWidget* parent)
     ImageScroll->setWidgetResizable(false);
     ImageScroll->hide();
 
-    Image1 = new QLabel(this);
+    Image1 = new PictureLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(kImageLeft, kImageTop, kImageDesignWidth, kImageDesignHeight);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -8,12 +8,21 @@
 #ifndef VORLEN_DATA_DIR
 #define VORLEN_DATA_DIR "/usr/share/vorlen"
 #endif
+#ifndef VORLEN_DATA_DIR_FROM_BIN
+#define VORLEN_DATA_DIR_FROM_BIN "../share/vorlen"
+#endif
 
 std::vector<std::string> helpFolders() {
-    std::vector<std::string> folders{"", VORLEN_DATA_DIR};
+    const auto bytes = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
     // Without an application object there is no executable folder to ask for.
-    if (QCoreApplication::instance())
-        folders.push_back(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    if (!QCoreApplication::instance()) return {"", VORLEN_DATA_DIR};
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    const std::string installed =
+        bytes(QDir::cleanPath(QDir(exeFolder).filePath(QStringLiteral(VORLEN_DATA_DIR_FROM_BIN))));
+    std::vector<std::string> folders{"", installed};
+    if (installed != VORLEN_DATA_DIR) folders.push_back(VORLEN_DATA_DIR);
+    // The build folder keeps the texts beside the program.
+    folders.push_back(bytes(exeFolder));
     return folders;
 }
 

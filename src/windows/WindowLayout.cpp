@@ -1,6 +1,7 @@
 #include "WindowLayout.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QWidget>
@@ -15,6 +16,18 @@ QFont layoutFont(const char* family, int pixelSize, bool bold, QFont::StyleHint 
 
 QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return {QStyledItemDelegate::sizeHint(option, index).width(), kListRowHeight};
+}
+
+void PictureLabel::paintEvent(QPaintEvent* event) {
+    const QPixmap shown = pixmap();
+    if (shown.isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(contentsRect().topLeft(), shown);
 }
 
 void showAndRaise(QWidget* window, bool& placed) {

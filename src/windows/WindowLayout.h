@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QStyledItemDelegate>
 
 class QWidget;
@@ -18,6 +19,17 @@ class FixedRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A picture shown at its own size in logical pixels, top left. Where the
+// screen has a scale factor each of its pixels is drawn as a block of device
+// pixels, crisp: a smoothed bitmap would show colours the file never had.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Shows a window modelessly and brings it to the front. The first

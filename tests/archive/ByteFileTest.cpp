@@ -74,7 +74,7 @@ TEST(ByteFile, ReadOnlyFileSystem) {
     test::SmallTmpfs tmpfs("size=64k");
     if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.whyNot();
     test::writeFile(tmpfs / "archive.dat", "data");
-    tmpfs.remountReadOnly();
+    ASSERT_TRUE(tmpfs.remountReadOnly());
     EXPECT_EQ(test::failureOf([&] { ByteFile::create(tmpfs / "new"); }), "File access denied");
     EXPECT_EQ(test::failureOf([&] { AtomicFile out(tmpfs / "archive.dat"); }), "File access denied");
     EXPECT_EQ(ByteFile::openExisting(tmpfs / "archive.dat").size(), 4);  // still readable
@@ -95,7 +95,7 @@ TEST(AtomicFile, ReplacesOnlyOnCommitAndKeepsModeAndLinks) {
     test::TempFolder dir;
     test::writeFile(dir / "target", "old");
     ::chmod((dir / "target").c_str(), 0640);
-    ::symlink("target", (dir / "link").c_str());
+    ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
     {
         AtomicFile out(dir / "link");
         out.file().write("new", 3);

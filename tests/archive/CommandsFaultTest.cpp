@@ -75,17 +75,17 @@ std::vector<std::string> describe(const EntryTable& t, const test::TempFolder& d
             text.replace(at, dir.path().size(), "<dir>");
         out.push_back(std::move(text));
     };
-    for (const RowList* list :
-         {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido, &t.ListLidoTamanho}) {
+    for (const RowList* list : {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido(),
+                                &t.ListLidoTamanho()}) {
         std::string rows;
         for (const auto& row : list->rows()) rows += row + "|";
         put(rows);
     }
     std::string disk;
-    for (int row : t.diskRows) disk += std::to_string(row) + ",";
+    for (int row : t.diskRows()) disk += std::to_string(row) + ",";
     put(disk);
-    put(t.ArquivoAtual);
-    put(t.SemNome ? "unnamed" : "named");
+    put(t.ArquivoAtual());
+    put(t.SemNome() ? "unnamed" : "named");
     return out;
 }
 
@@ -116,7 +116,9 @@ const Scenario kScenarios[] = {
          Remove(t, 0);
          addFile(t, dir / "add/novo.wav");
      },
-     [](const test::TempFolder&, EntryTable& t) { return SalvaArquivo(t, t.ArquivoAtual, t.ArquivoAtual); }},
+     [](const test::TempFolder&, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
+     }},
     {"save as over another archive",
      [](const test::TempFolder& dir, EntryTable& t) {
          archiveFiles(dir);
@@ -126,7 +128,7 @@ const Scenario kScenarios[] = {
          addFile(t, dir / "add/novo.wav");
      },
      [](const test::TempFolder& dir, EntryTable& t) {
-         return SalvaArquivo(t, t.ArquivoAtual, dir / "out/b.dat");
+         return SalvaArquivo(t, t.ArquivoAtual(), dir / "out/b.dat");
      }},
     {"first save of an unnamed table",
      [](const test::TempFolder& dir, EntryTable& t) {
@@ -135,7 +137,7 @@ const Scenario kScenarios[] = {
          addFile(t, dir / "a.inc");
      },
      [](const test::TempFolder& dir, EntryTable& t) {
-         return SalvaArquivo(t, t.ArquivoAtual, dir / "out/n.dat");
+         return SalvaArquivo(t, t.ArquivoAtual(), dir / "out/n.dat");
      }},
     {"extract over an existing file",
      [](const test::TempFolder& dir, EntryTable& t) {

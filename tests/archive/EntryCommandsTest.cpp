@@ -40,11 +40,11 @@ TEST(AddFile, AppendsOneEntryMeasuredFromDisk) {
     EXPECT_FALSE(addFile(table, dir / "Tiro.wav"));
     EXPECT_FALSE(addFile(table, dir / "vazio"));
     EXPECT_FALSE(addFile(table, dir / "Tiro.wav"));  // twice: no question, same identifier
-    EXPECT_EQ(table.ListDAT.rows(), (Rows{"TIRO_WAV", "VAZIO", "TIRO_WAV"}));
-    EXPECT_EQ(table.ListTipo.rows(), (Rows{"WAV", "---", "WAV"}));
-    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"1234", "0", "1234"}));
-    EXPECT_EQ(table.ListNomes.rows(), (Rows{dir / "Tiro.wav", dir / "vazio", dir / "Tiro.wav"}));
-    EXPECT_TRUE(table.ListLido.rows().empty());
+    EXPECT_EQ(table.ListDAT().rows(), (Rows{"TIRO_WAV", "VAZIO", "TIRO_WAV"}));
+    EXPECT_EQ(table.ListTipo().rows(), (Rows{"WAV", "---", "WAV"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"1234", "0", "1234"}));
+    EXPECT_EQ(table.ListNomes().rows(), (Rows{dir / "Tiro.wav", dir / "vazio", dir / "Tiro.wav"}));
+    EXPECT_TRUE(table.ListLido().rows().empty());
 }
 
 TEST(AddFile, AFailedAddChangesNothing) {
@@ -52,7 +52,8 @@ TEST(AddFile, AFailedAddChangesNothing) {
     EntryTable table;
     EXPECT_EQ(test::failureOf([&] { addFile(table, dir / "nao-existe.bmp"); }), "File not found");
     EXPECT_EQ(test::failureOf([&] { addFile(table, dir.path()); }), "File access denied");
-    for (const RowList* list : {&table.ListDAT, &table.ListTipo, &table.ListTamanho, &table.ListNomes})
+    for (const RowList* list :
+         {&table.ListDAT(), &table.ListTipo(), &table.ListTamanho(), &table.ListNomes()})
         EXPECT_EQ(list->count(), 0);
 }
 
@@ -60,8 +61,8 @@ TEST(Remove, WarnsWithoutASelectionAndKeepsTheReadLists) {
     OpenedExample ex;
     EXPECT_EQ(Remove(ex.table, -1), Notice::warning("Erro! Nenhuma seleção foi feita!"));
     EXPECT_FALSE(Remove(ex.table, 0));
-    EXPECT_EQ(ex.table.ListDAT.rows(), (Rows{"TEMA_MID"}));
-    EXPECT_EQ(ex.table.ListLido.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(ex.table.ListDAT().rows(), (Rows{"TEMA_MID"}));
+    EXPECT_EQ(ex.table.ListLido().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
     EXPECT_EQ(test::readFile(ex.dir / "DADOS.DAT"), test::kExampleArchive);
     EXPECT_FALSE(Remove(ex.table, 0));
     EXPECT_EQ(ex.table.count(), 0);
@@ -84,8 +85,8 @@ TEST(Extract, CopiesTheEntryAfterRemovalsAbove) {
 
 TEST(Extract, RefusesTheArchiveItselfAsDestination) {
     OpenedExample ex;
-    ::symlink("DADOS.DAT", (ex.dir / "link").c_str());
-    ::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str());
+    ASSERT_EQ(::symlink("DADOS.DAT", (ex.dir / "link").c_str()), 0);
+    ASSERT_EQ(::link((ex.dir / "DADOS.DAT").c_str(), (ex.dir / "hard").c_str()), 0);
     for (const char* name : {"DADOS.DAT", "link", "hard"})
         EXPECT_EQ(Extract(ex.table, 0, ex.dir / name),
                   Notice::warning("Erro! O destino é o próprio arquivo DAT!"));
@@ -95,8 +96,12 @@ TEST(Extract, RefusesTheArchiveItselfAsDestination) {
 TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     OpenedExample ex;
     test::writeFile(ex.dir / "dest", "keep");
-    // An entry the archive's table does not reach.
-    ex.table.diskRows[1] = 7;
+    // An entry the archive's table does not reach: eight entries read from
+    // this archive of two, of which entry 1 is then row 7.
+    ex.table.adoptOpened(ex.dir / "DADOS.DAT", Rows(8, "E"), Rows(8, "---"), Rows(8, "1"),
+                         *ex.table.archiveStamp(), {});
+    for (int removed = 0; removed < 6; ++removed) ex.table.deleteEntry(1);
+    ASSERT_EQ(ex.table.diskRows(), (std::vector<int>{0, 7}));
     EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
     EXPECT_EQ(test::readFile(ex.dir / "dest"), "keep");
     std::filesystem::remove(ex.dir / "DADOS.DAT");
@@ -130,8 +135,8 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ((std::vector<std::int64_t>{f.entries, f.headerSize, f.dataSize, f.totalSize}),
               (std::vector<std::int64_t>{0, 14, 0, 14}));
 
+    table.adoptOpened("/jogos.v2/SONS.DAT", {}, {}, {}, {}, {});
     for (const int size : {100, 200, 300}) table.appendAdded("/x", "X", "---", size);
-    table.ArquivoAtual = "/jogos.v2/SONS.DAT";
     f = archiveFigures(table);
     EXPECT_EQ(f.fileName, "SONS.DAT");
     EXPECT_EQ((std::vector<std::int64_t>{f.entries, f.headerSize, f.dataSize, f.totalSize}),
@@ -145,7 +150,7 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ(f.dataSize, 13105LL * 2147483647LL);
     EXPECT_EQ(f.totalSize, f.dataSize + 65539);
 
-    table.ListTamanho.set(5, "abc");
+    table.adoptOpened("/x.dat", Rows(6, "X"), Rows(6, "---"), {"1", "2", "3", "4", "5", "abc"}, {}, {});
     EXPECT_EQ(test::failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
 }
 
@@ -204,7 +209,8 @@ TEST(PrepareDrag, ArchiveEntriesAreCopiedUnderTheirOwnNames) {
     EXPECT_EQ(fs::nameOf(first.file), "LOGO.bmp");
 
     // An identifier that is no file name gets extract-all's stand-in.
-    ex.table.ListDAT.set(1, "../TEMA_MID");
+    test::writeFile(ex.dir / "DADOS.inc", "LOGO_BMP\r\n../TEMA_MID\r\n");
+    ASSERT_FALSE(openArchive(ex.table, ex.dir / "DADOS.DAT"));
     EXPECT_EQ(fs::nameOf(prepareDrag(ex.table, 1, scratch).file), "entry-1");
 
     const std::string folder = scratch.path();

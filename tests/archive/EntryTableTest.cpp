@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EntryTable.h"
 #include "Failure.h"
 #include "RowRecorder.h"
@@ -11,33 +13,38 @@ using test::Recorder;
 TEST(EntryTable, StartsEmptyAndUnnamed) {
     EntryTable table;
     EXPECT_EQ(table.count(), 0);
-    EXPECT_EQ(table.ArquivoAtual, "Nenhum.dat");
-    EXPECT_TRUE(table.SemNome);
+    EXPECT_EQ(table.ArquivoAtual(), "Nenhum.dat");
+    EXPECT_TRUE(table.SemNome());
 }
 
 TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
     EntryTable table;
-    table.ListDAT.append("A");
-    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT.at(1); }), "List index out of bounds (1)");
-    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT.at(-1); }), "List index out of bounds (-1)");
-    EXPECT_EQ(test::failureOf([&] { table.ListTipo.deleteAt(0); }), "List index out of bounds (0)");
-    EXPECT_EQ(test::failureOf([&] { (void)table.ListTamanho.at(3); }), "List index out of bounds (3)");
+    EXPECT_EQ(test::failureOf([&] { table.deleteEntry(0); }), "List index out of bounds (0)");
+    table.appendAdded("/a", "A", "---", 1);
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT().at(1); }), "List index out of bounds (1)");
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListDAT().at(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(test::failureOf([&] { (void)table.ListTamanho().at(3); }), "List index out of bounds (3)");
+    // Lists of an opened archive that do not agree are refused before any changes.
+    EXPECT_EQ(test::failureOf([&] {
+                  table.adoptOpened("/x.dat", {"A", "B"}, {"---"}, {"1", "2"}, {}, {});
+              }),
+              "List index out of bounds (1)");
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(table.ArquivoAtual(), "Nenhum.dat");
 }
 
 TEST(EntryTable, LimpaAndNovoClearEverythingButTheArchivePath) {
     EntryTable table;
-    table.appendAdded("/x/a.bmp", "A_BMP", "BMP", 3);
-    table.ListLido.append("A_BMP");
-    table.ListLidoTamanho.append("3");
-    table.ArquivoAtual = "/x/d.dat";
-    table.SemNome = false;
+    table.adoptOpened("/x/d.dat", {"A_BMP"}, {"BMP"}, {"3"}, {}, {});
+    table.appendAdded("/x/b.bmp", "B_BMP", "BMP", 4);
+    ASSERT_FALSE(table.SemNome());
     table.Novo();
-    for (const RowList* list : {&table.ListDAT, &table.ListTipo, &table.ListTamanho, &table.ListNomes,
-                                &table.ListLido, &table.ListLidoTamanho})
+    for (const RowList* list : {&table.ListDAT(), &table.ListTipo(), &table.ListTamanho(), &table.ListNomes(),
+                                &table.ListLido(), &table.ListLidoTamanho()})
         EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(table.diskRows.empty());
-    EXPECT_EQ(table.ArquivoAtual, "/x/d.dat");
-    EXPECT_TRUE(table.SemNome);
+    EXPECT_TRUE(table.diskRows().empty());
+    EXPECT_EQ(table.ArquivoAtual(), "/x/d.dat");
+    EXPECT_TRUE(table.SemNome());
 }
 
 TEST(EntryTable, DeletingAnEntryKeepsTheColumnsSideBySide) {
@@ -46,14 +53,44 @@ TEST(EntryTable, DeletingAnEntryKeepsTheColumnsSideBySide) {
     table.appendAdded("/b", "B", "MID", 2);
     table.appendAdded("/c", "C", "WAV", 3);
     Recorder recorder;
-    table.ListDAT.setObserver(&recorder);
+    table.ListDAT().setObserver(&recorder);
     table.deleteEntry(1);
-    EXPECT_EQ(table.ListDAT.rows(), (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(table.ListTipo.rows(), (std::vector<std::string>{"BMP", "WAV"}));
-    EXPECT_EQ(table.ListTamanho.rows(), (std::vector<std::string>{"1", "3"}));
-    EXPECT_EQ(table.ListNomes.rows(), (std::vector<std::string>{"/a", "/c"}));
-    EXPECT_EQ(table.diskRows.size(), 2u);
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"BMP", "WAV"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(table.ListNomes().rows(), (std::vector<std::string>{"/a", "/c"}));
+    EXPECT_EQ(table.diskRows().size(), 2u);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 1-1"}));
     EXPECT_THROW(table.deleteEntry(2), Failure);
-    EXPECT_EQ(table.ListTipo.count(), 2);  // nothing deleted from any column
+    EXPECT_EQ(table.ListTipo().count(), 2);  // nothing deleted from any column
+}
+
+// Replace, rename and move keep the columns side by side; a moved entry
+// takes its disk row along, so its bytes are still found.
+TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
+    test::TempFolder dir;
+    test::writeFile(dir / "D.DAT", test::kExampleArchive);
+    test::writeFile(dir / "D.inc", test::kExampleListing);
+    EntryTable table;
+    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {"3", "2"}, {}, {});
+    table.appendAdded("/c.wav", "C_WAV", "WAV", 7);
+    Recorder recorder;
+    table.ListDAT().setObserver(&recorder);
+
+    table.moveEntry(2, 0);
+    table.renameEntry(1, "logo");
+    table.replaceEntry(2, "/novo.mid", "MID", 9);
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
+    EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"WAV", "BMP", "MID"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"7", "3", "9"}));
+    EXPECT_EQ(table.ListNomes().rows(), (std::vector<std::string>{"/c.wav", "*", "/novo.mid"}));
+    EXPECT_EQ(table.diskRows(), (std::vector<int>{-1, 0, -1}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 2-2", "insert 0-0", "change 1-1"}));
+
+    for (const auto& edit : std::vector<std::function<void()>>{
+             [&] { table.moveEntry(0, 3); }, [&] { table.moveEntry(-1, 0); },
+             [&] { table.renameEntry(3, "X"); }, [&] { table.replaceEntry(3, "/x", "BMP", 1); }})
+        EXPECT_THROW(edit(), Failure);
+    EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
+    EXPECT_EQ(table.ListNomes().count(), 3);
 }

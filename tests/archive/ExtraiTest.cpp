@@ -66,8 +66,8 @@ TEST(Extrai, ARangePastTheEndFailsAndLeavesTheDestination) {
 TEST(Extrai, RefusesItsOwnSourceBeforeCreatingAnything) {
     test::TempFolder dir;
     test::writeFile(dir / "src", pattern(100));
-    ::symlink("src", (dir / "soft").c_str());
-    ::link((dir / "src").c_str(), (dir / "hard").c_str());
+    ASSERT_EQ(::symlink("src", (dir / "soft").c_str()), 0);
+    ASSERT_EQ(::link((dir / "src").c_str(), (dir / "hard").c_str()), 0);
     for (const char* name : {"src", "soft", "hard"}) {
         EXPECT_THROW(extract(dir / "src", dir / name, 0, 10), Failure) << name;
         EXPECT_EQ(test::readFile(dir / "src"), pattern(100));
@@ -82,7 +82,7 @@ TEST(Extrai, RefusesADestinationThatIsNoRegularFile) {
     test::writeFile(dir / "src", pattern(100));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     ::mkdir((dir / "folder").c_str(), 0700);
-    ::symlink("fifo", (dir / "to-fifo").c_str());
+    ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
     for (const char* name : {"fifo", "folder", "to-fifo"})
         EXPECT_EQ(test::failureOf([&] { extract(dir / "src", dir / name, 0, 10); }), "File access denied")
             << name;

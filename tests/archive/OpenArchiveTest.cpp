@@ -15,9 +15,8 @@ using Rows = std::vector<std::string>;
 EntryTable tableWithAnAddedEntry(const test::TempFolder& dir) {
     test::writeFile(dir / "keep.wav", "RIFF");
     EntryTable table;
+    table.adoptOpened("/somewhere/before.dat", {}, {}, {}, {}, {});
     addFile(table, dir / "keep.wav");
-    table.ArquivoAtual = "/somewhere/before.dat";
-    table.SemNome = false;
     return table;
 }
 
@@ -30,15 +29,15 @@ TEST(OpenArchive, ReadsTheWorkedExample) {
     EntryTable table = tableWithAnAddedEntry(dir);
 
     EXPECT_FALSE(openArchive(table, dir / "DADOS.DAT"));
-    EXPECT_EQ(table.ListDAT.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
-    EXPECT_EQ(table.ListTipo.rows(), (Rows{"BMP", "MID"}));
-    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"3", "2"}));
-    EXPECT_EQ(table.ListNomes.rows(), (Rows{"*", "*"}));
-    EXPECT_EQ(table.ListLido.rows(), table.ListDAT.rows());
-    EXPECT_EQ(table.ListLidoTamanho.rows(), table.ListTamanho.rows());
-    EXPECT_EQ(table.diskRows, (std::vector<int>{0, 1}));
-    EXPECT_EQ(table.ArquivoAtual, dir / "DADOS.DAT");
-    EXPECT_FALSE(table.SemNome);
+    EXPECT_EQ(table.ListDAT().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(table.ListTipo().rows(), (Rows{"BMP", "MID"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"3", "2"}));
+    EXPECT_EQ(table.ListNomes().rows(), (Rows{"*", "*"}));
+    EXPECT_EQ(table.ListLido().rows(), table.ListDAT().rows());
+    EXPECT_EQ(table.ListLidoTamanho().rows(), table.ListTamanho().rows());
+    EXPECT_EQ(table.diskRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(table.ArquivoAtual(), dir / "DADOS.DAT");
+    EXPECT_FALSE(table.SemNome());
 }
 
 TEST(OpenArchive, EmptyArchiveAndEmptyEntries) {
@@ -48,14 +47,14 @@ TEST(OpenArchive, EmptyArchiveAndEmptyEntries) {
     EntryTable table = tableWithAnAddedEntry(dir);
     EXPECT_FALSE(openArchive(table, dir / "vazio.dat"));
     EXPECT_EQ(table.count(), 0);
-    EXPECT_EQ(table.ListTamanho.count(), 0);
-    EXPECT_FALSE(table.SemNome);
+    EXPECT_EQ(table.ListTamanho().count(), 0);
+    EXPECT_FALSE(table.SemNome());
 
     // Equal offsets and a last offset at the end of the file are empty entries.
     test::writeFile(dir / "e.dat", test::handArchive({{0, ""}, {2, "abc"}, {3, ""}}));
     test::writeFile(dir / "e.inc", "A\r\nB\r\nC\r\n");
     EXPECT_FALSE(openArchive(table, dir / "e.dat"));
-    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"0", "3", "0"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"0", "3", "0"}));
 }
 
 TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
@@ -100,11 +99,11 @@ TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
         }
         EXPECT_EQ(failure, c.failure ? c.failure : "") << c.what;
         EXPECT_EQ(notice, c.warning ? Notice::warning(c.warning) : Notice::none()) << c.what;
-        EXPECT_EQ(table.ListDAT.rows(), (Rows{"KEEP_WAV"})) << c.what;
-        EXPECT_EQ(table.ListTipo.rows(), (Rows{"WAV"})) << c.what;
-        EXPECT_EQ(table.ListNomes.rows(), (Rows{dir / "keep.wav"})) << c.what;
-        EXPECT_EQ(table.ArquivoAtual, "/somewhere/before.dat") << c.what;
-        EXPECT_FALSE(table.SemNome) << c.what;
+        EXPECT_EQ(table.ListDAT().rows(), (Rows{"KEEP_WAV"})) << c.what;
+        EXPECT_EQ(table.ListTipo().rows(), (Rows{"WAV"})) << c.what;
+        EXPECT_EQ(table.ListNomes().rows(), (Rows{dir / "keep.wav"})) << c.what;
+        EXPECT_EQ(table.ArquivoAtual(), "/somewhere/before.dat") << c.what;
+        EXPECT_FALSE(table.SemNome()) << c.what;
     }
 }
 
@@ -123,8 +122,8 @@ TEST(OpenArchive, TakesEveryAcceptedLayoutWithItsSizes) {
         test::writeFile(dir / "a.inc", listing);
         EntryTable table;
         EXPECT_FALSE(openArchive(table, dir / "a.dat")) << layout.what;
-        EXPECT_EQ(table.ListTipo.rows(), types) << layout.what;
-        EXPECT_EQ(table.ListTamanho.rows(), sizes) << layout.what;
+        EXPECT_EQ(table.ListTipo().rows(), types) << layout.what;
+        EXPECT_EQ(table.ListTamanho().rows(), sizes) << layout.what;
     }
 }
 
@@ -134,7 +133,7 @@ TEST(OpenArchive, ListingInOtherLetterCase) {
     test::writeFile(dir / "DADOS.INC", test::kExampleListing);
     EntryTable table;
     EXPECT_FALSE(openArchive(table, dir / "DADOS.DAT"));
-    EXPECT_EQ(table.ListDAT.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(table.ListDAT().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
 
     // Two candidates: neither is guessed.
     test::writeFile(dir / "dados.INC", test::kExampleListing);
@@ -147,7 +146,7 @@ TEST(OpenArchive, UnknownTypeCodesShowAsOtherFiles) {
     test::writeFile(dir / "t.inc", "A\r\nB\r\n");
     EntryTable table;
     EXPECT_FALSE(openArchive(table, dir / "t.dat"));
-    EXPECT_EQ(table.ListTipo.rows(), (Rows{"---", "---"}));
+    EXPECT_EQ(table.ListTipo().rows(), (Rows{"---", "---"}));
 }
 
 TEST(OpenArchive, IdentifiersAreKeptByteForByte) {
@@ -156,7 +155,7 @@ TEST(OpenArchive, IdentifiersAreKeptByteForByte) {
     test::writeFile(dir / "t.inc", std::string("A\xE7\xE3O\r\n\r\n a b \r\n", 15));
     EntryTable table;
     EXPECT_FALSE(openArchive(table, dir / "t.dat"));
-    EXPECT_EQ(table.ListDAT.rows(), (Rows{"A\xE7\xE3O", "", " a b "}));
+    EXPECT_EQ(table.ListDAT().rows(), (Rows{"A\xE7\xE3O", "", " a b "}));
 }
 
 TEST(IsArchiveFile, TheMagicAloneDecides) {

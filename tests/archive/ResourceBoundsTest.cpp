@@ -66,7 +66,7 @@ std::string openInto(const std::string& archive, const std::string& added) {
     EntryTable table;
     addFile(table, added);
     const Notice notice = openArchive(table, archive);
-    if (notice) return table.count() == 1 && table.ListNomes.at(0) == added ? notice.text : "table changed";
+    if (notice) return table.count() == 1 && table.ListNomes().at(0) == added ? notice.text : "table changed";
     return "opened " + std::to_string(table.count());
 }
 
@@ -152,6 +152,6 @@ TEST(ResourceBounds, TheLargestListingThisProgramWritesStillOpens) {
     EntryTable table;
     EXPECT_EQ(openArchive(table, dir / "big.dat"), Notice::none());
     ASSERT_EQ(table.count(), 65535);
-    EXPECT_EQ(table.ListDAT.at(65534), "65534" + std::string(250, 'N'));
-    EXPECT_EQ(table.ListTamanho.at(65534), "0");
+    EXPECT_EQ(table.ListDAT().at(65534), "65534" + std::string(250, 'N'));
+    EXPECT_EQ(table.ListTamanho().at(65534), "0");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveCommands.h"
+#include "EntryTablePeer.h"
 #include "Failure.h"
 #include "TestFiles.h"
 
@@ -25,24 +26,24 @@ EntryTable exampleTable(const test::TempFolder& dir) {
 TEST(SaveArchive, WritesTheWorkedExampleAndNamesTheDocument) {
     test::TempFolder dir;
     EntryTable table = exampleTable(dir);
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "DADOS.DAT"));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "DADOS.DAT"));
     EXPECT_EQ(test::readFile(dir / "DADOS.DAT"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(dir / "DADOS.inc"), test::kExampleListing);
     EXPECT_EQ(test::namesIn(dir.path()), (Rows{"DADOS.DAT", "DADOS.inc", "logo.bmp", "tema.mid"}));
 
     // The table now describes the archive just written.
-    EXPECT_EQ(table.ArquivoAtual, dir / "DADOS.DAT");
-    EXPECT_FALSE(table.SemNome);
-    EXPECT_EQ(table.ListNomes.rows(), (Rows{"*", "*"}));
-    EXPECT_EQ(table.ListLido.rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
-    EXPECT_EQ(table.ListLidoTamanho.rows(), (Rows{"3", "2"}));
-    EXPECT_EQ(table.diskRows, (std::vector<int>{0, 1}));
+    EXPECT_EQ(table.ArquivoAtual(), dir / "DADOS.DAT");
+    EXPECT_FALSE(table.SemNome());
+    EXPECT_EQ(table.ListNomes().rows(), (Rows{"*", "*"}));
+    EXPECT_EQ(table.ListLido().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
+    EXPECT_EQ(table.ListLidoTamanho().rows(), (Rows{"3", "2"}));
+    EXPECT_EQ(table.diskRows(), (std::vector<int>{0, 1}));
 }
 
 TEST(SaveArchive, EmptyTable) {
     test::TempFolder dir;
     EntryTable table;
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "v.dat"));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "v.dat"));
     EXPECT_EQ(test::readFile(dir / "v.dat"), std::string("QuimbelDAT\0\0\0\0", 14));
     EXPECT_EQ(test::readFile(dir / "v.inc"), "");
 }
@@ -56,7 +57,7 @@ TEST(SaveArchive, OpenThenSaveRewritesByteForByte) {
     test::writeFile(dir / "j.inc", listing);
     EntryTable table;
     openArchive(table, dir / "j.dat");
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     EXPECT_EQ(test::readFile(dir / "j.dat"), archive);  // the unknown code 9 too
     EXPECT_EQ(test::readFile(dir / "j.inc"), listing);
 }
@@ -70,12 +71,12 @@ TEST(SaveArchive, RemovalThenSavesAndExtractsReadTheRightBytes) {
     openArchive(table, dir / "a.dat");
     Remove(table, 0);
     addFile(table, dir / "novo.wav");
-    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
     EXPECT_EQ(test::readFile(dir / "a.dat"), test::handArchive({{0, "BB"}, {0, "CCCCCC"}, {4, "NEW"}}));
 
     // A second removal and save, with no Open between: rows must follow the new file.
     Remove(table, 0);
-    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
     EXPECT_EQ(test::readFile(dir / "a.dat"), test::handArchive({{0, "CCCCCC"}, {4, "NEW"}}));
     EXPECT_EQ(test::readFile(dir / "a.inc"), "C\r\nNOVO_WAV\r\n");
     Extract(table, 1, dir / "out");
@@ -91,11 +92,11 @@ TEST(SaveArchive, RepeatedIdentifiersKeepTheirOwnBytes) {
     EntryTable table;
     addFile(table, dir / "um/som.wav");
     addFile(table, dir / "dois/som.wav");
-    SalvaArquivo(table, table.ArquivoAtual, dir / "s.dat");
+    SalvaArquivo(table, table.ArquivoAtual(), dir / "s.dat");
 
     EntryTable reopened;
     openArchive(reopened, dir / "s.dat");
-    SalvaArquivo(reopened, reopened.ArquivoAtual, dir / "copia.dat");
+    SalvaArquivo(reopened, reopened.ArquivoAtual(), dir / "copia.dat");
     EXPECT_EQ(test::readFile(dir / "copia.dat"), test::handArchive({{4, "first"}, {4, "second!"}}));
     Extract(reopened, 1, dir / "segundo");
     EXPECT_EQ(test::readFile(dir / "segundo"), "second!");
@@ -110,12 +111,12 @@ TEST(SaveArchive, SaveAsLeavesTheSourceAlone) {
     EntryTable table;
     openArchive(table, dir / "orig.dat");
     addFile(table, dir / "extra.pcx");
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "outro.dat"));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "outro.dat"));
     EXPECT_EQ(test::readFile(dir / "orig.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(dir / "orig.inc"), test::kExampleListing);
     EXPECT_EQ(test::readFile(dir / "outro.dat"),
               test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {1, "P"}}));
-    EXPECT_EQ(table.ArquivoAtual, dir / "outro.dat");
+    EXPECT_EQ(table.ArquivoAtual(), dir / "outro.dat");
 }
 
 TEST(SaveArchive, AddingTheArchiveToItselfAndSavingOntoIt) {
@@ -125,7 +126,7 @@ TEST(SaveArchive, AddingTheArchiveToItselfAndSavingOntoIt) {
     EntryTable table;
     openArchive(table, dir / "self.dat");
     addFile(table, dir / "self.dat");
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     EXPECT_EQ(test::readFile(dir / "self.dat"),
               test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {0, test::kExampleArchive}}));
 }
@@ -136,9 +137,9 @@ TEST(SaveArchive, SizesAreMeasuredAgainWhenTheSaveStarts) {
     EntryTable table;
     addFile(table, dir / "cresce.bmp");
     test::writeFile(dir / "cresce.bmp", "abcdef");
-    SalvaArquivo(table, table.ArquivoAtual, dir / "c.dat");
+    SalvaArquivo(table, table.ArquivoAtual(), dir / "c.dat");
     EXPECT_EQ(test::readFile(dir / "c.dat"), test::handArchive({{2, "abcdef"}}));
-    EXPECT_EQ(table.ListTamanho.rows(), (Rows{"6"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"6"}));
 }
 
 TEST(SaveArchive, RefusalsTouchNoFile) {
@@ -148,13 +149,13 @@ TEST(SaveArchive, RefusalsTouchNoFile) {
     EntryTable table;
     addFile(table, dir / "empty");
 
-    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "x.inc"),
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), dir / "x.inc"),
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
-    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "X.INC"),
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), dir / "X.INC"),
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
-    ::link((dir / "x.inc").c_str(), (dir / "h.dat").c_str());
-    ::symlink("h.dat", (dir / "h.inc").c_str());
-    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, dir / "h.dat"),
+    ASSERT_EQ(::link((dir / "x.inc").c_str(), (dir / "h.dat").c_str()), 0);
+    ASSERT_EQ(::symlink("h.dat", (dir / "h.inc").c_str()), 0);
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), dir / "h.dat"),
               Notice::warning("Erro! O arquivo DAT não pode ter a extensão inc!"));
     EXPECT_EQ(test::readFile(dir / "x.inc"), "previous");
 
@@ -165,7 +166,7 @@ TEST(SaveArchive, RefusalsTouchNoFile) {
     EntryTable large;
     addFile(large, big);
     addFile(large, dir / "x.inc");
-    EXPECT_EQ(SalvaArquivo(large, large.ArquivoAtual, dir / "l.dat"),
+    EXPECT_EQ(SalvaArquivo(large, large.ArquivoAtual(), dir / "l.dat"),
               Notice::warning("Erro! O arquivo DAT ficaria maior que 2 GB!"));
 
     std::filesystem::resize_file(big, 2147483648LL);
@@ -174,7 +175,7 @@ TEST(SaveArchive, RefusalsTouchNoFile) {
 
     EntryTable many;
     for (int i = 0; i < 65536; ++i) many.appendAdded(dir / "empty", "E", "---", 0);
-    EXPECT_EQ(SalvaArquivo(many, many.ArquivoAtual, dir / "m.dat"),
+    EXPECT_EQ(SalvaArquivo(many, many.ArquivoAtual(), dir / "m.dat"),
               Notice::warning("Erro! O arquivo DAT comporta no máximo 65535 entradas!"));
     EXPECT_EQ(test::namesIn(dir.path()), (Rows{"big", "empty", "h.dat", "h.inc", "x.inc"}));
 }
@@ -188,14 +189,14 @@ TEST(SaveArchive, FailuresLeaveThePreviousArchiveAndTheDocumentState) {
     openArchive(table, dir / "a.dat");
     addFile(table, dir / "gone.wav");
     std::filesystem::remove(dir / "gone.wav");
-    table.SemNome = true;  // as after a Save whose dialog named another file
+    test::EntryTablePeer::markUnnamed(table);  // as after a Save whose dialog named another file
 
     EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, dir / "a.dat", dir / "a.dat"); }), "File not found");
     EXPECT_EQ(test::readFile(dir / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing);
-    EXPECT_EQ(table.ArquivoAtual, dir / "a.dat");
-    EXPECT_TRUE(table.SemNome);
-    EXPECT_EQ(table.ListNomes.at(2), dir / "gone.wav");
+    EXPECT_EQ(table.ArquivoAtual(), dir / "a.dat");
+    EXPECT_TRUE(table.SemNome());
+    EXPECT_EQ(table.ListNomes().at(2), dir / "gone.wav");
     EXPECT_EQ(test::namesIn(dir.path()), (Rows{"a.dat", "a.inc"}));
 
     // The source archive is gone while its entries remain: nothing is written.
@@ -215,7 +216,7 @@ TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
     EntryTable table;
     openArchive(table, tmpfs / "a.dat");
     addFile(table, elsewhere / "big.wav");
-    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual); }),
+    EXPECT_EQ(test::failureOf([&] { SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()); }),
               "Disk full");
     EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);

@@ -75,7 +75,7 @@ void save(const test::TempFolder& dir, faults::Plan* plan) {
     openArchive(table, dir / "a.dat");
     addFile(table, dir / "big.wav");
     faults::install(plan);
-    SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual);
+    SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
     faults::install(nullptr);
 }
 

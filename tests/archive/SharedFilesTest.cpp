@@ -34,9 +34,9 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
 
 Rows tableRows(const EntryTable& t) {
     Rows rows;
-    for (const RowList* list : {&t.ListDAT, &t.ListTipo, &t.ListTamanho, &t.ListNomes, &t.ListLido})
+    for (const RowList* list : {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido()})
         for (const auto& row : list->rows()) rows.push_back(row);
-    rows.push_back(t.ArquivoAtual);
+    rows.push_back(t.ArquivoAtual());
     return rows;
 }
 
@@ -88,10 +88,10 @@ TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
     };
     const std::pair<const char*, std::function<Notice(EntryTable&, const test::TempFolder&)>> commands[] = {
         {"Save", [](EntryTable& t,
-                    const test::TempFolder&) { return SalvaArquivo(t, t.ArquivoAtual, t.ArquivoAtual); }},
+                    const test::TempFolder&) { return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual()); }},
         {"Save As",
          [](EntryTable& t, const test::TempFolder& dir) {
-             return SalvaArquivo(t, t.ArquivoAtual, dir / "copia.dat");
+             return SalvaArquivo(t, t.ArquivoAtual(), dir / "copia.dat");
          }},
         {"Extract",
          [](EntryTable& t, const test::TempFolder& dir) { return Extract(t, 1, dir / "tema.mid"); }},
@@ -141,13 +141,13 @@ TEST(ChangedArchive, SaveRefusesAChangedListing) {
         ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
         makeChange(dir);
         const auto before = filesIn(dir.path());
-        EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual),
+        EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()),
                   Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"))
             << change;
         EXPECT_EQ(filesIn(dir.path()), before) << change;
         EXPECT_EQ(Extract(table, 1, dir / "tema.mid"), Notice::information("Arquivo extraído com sucesso!"))
             << change;
-        EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "copia.dat")) << change;
+        EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "copia.dat")) << change;
         EXPECT_EQ(test::readFile(dir / "copia.inc"), test::kExampleListing) << change;
     }
 }
@@ -160,7 +160,7 @@ TEST(ChangedArchive, ASaveMakesTheNewFileTheOneDescribed) {
     test::writeFile(dir / "DADOS.inc", test::kExampleListing);
     EntryTable table;
     ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
-    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     EXPECT_EQ(Extract(table, 1, dir / "tema.mid"), Notice::information("Arquivo extraído com sucesso!"));
     EXPECT_EQ(test::readFile(dir / "tema.mid"), "\xB1\xB2");
 
@@ -168,7 +168,7 @@ TEST(ChangedArchive, ASaveMakesTheNewFileTheOneDescribed) {
     table.Novo();
     addFile(table, dir / "a.bmp");
     setModified(dir / "DADOS.DAT", 1000000000);
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, dir / "DADOS.DAT"));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "DADOS.DAT"));
     EXPECT_EQ(test::readFile(dir / "DADOS.inc"), "A_BMP\r\n");
 }
 
@@ -211,7 +211,7 @@ TEST(ArchiveLock, ASaveWaitsForTheWriterBeforeIt) {
         std::this_thread::sleep_for(100ms);
         other.reset();
     });
-    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     release.join();
     EXPECT_EQ(test::readFile(dir / "A.inc"), "LOGO_BMP\r\nTEMA_MID\r\nX_WAV\r\n");
 }
@@ -255,7 +255,7 @@ TEST(PlantedLinks, AreNotFollowedInASharedStickyFolder) {
         EXPECT_EQ(test::readFile(dir / (std::string("home/") + name)), "precious") << name;
 
     // The user's own link there is followed, as the kernel follows it.
-    ::lchown((shared + "/out.bin").c_str(), 0, 0);
+    ASSERT_EQ(::lchown((shared + "/out.bin").c_str(), 0, 0), 0);
     ByteFile in = ByteFile::openExisting(dir / "x.bmp");
     Extrai(in, shared + "/out.bin", 0, 1);
     EXPECT_EQ(test::readFile(dir / "home/out.bin"), "x");
@@ -269,12 +269,12 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     addFile(table, dir / "a.bmp");
     ASSERT_FALSE(SalvaArquivo(table, "", dir / "J.DAT"));
     for (const char* name : {"J.DAT", "J.inc"}) {
-        ::chown((dir / name).c_str(), 65534, 65534);
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
         ::chmod((dir / name).c_str(), 0640);
     }
     // A change of owner or mode is a change of the pair: open it again.
     ASSERT_FALSE(openArchive(table, dir / "J.DAT"));
-    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual, table.ArquivoAtual));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     for (const char* name : {"J.DAT", "J.inc"}) {
         struct stat st {};
         ::stat((dir / name).c_str(), &st);
@@ -307,7 +307,7 @@ TEST(Extract, NeverReplacesTheArchivesListing) {
     test::writeFile(dir / "DADOS.inc", test::kExampleListing);
     EntryTable table;
     ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
-    ::symlink("DADOS.inc", (dir / "link").c_str());
+    ASSERT_EQ(::symlink("DADOS.inc", (dir / "link").c_str()), 0);
     for (const char* name : {"DADOS.inc", "link"})
         EXPECT_EQ(Extract(table, 0, dir / name),
                   Notice::warning("Erro! O destino é a listagem do arquivo DAT!"));

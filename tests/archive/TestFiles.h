@@ -89,12 +89,14 @@ public:
         mounted_ = true;
     }
     ~SmallTmpfs() {
-        if (mounted_) std::system(("umount " + folder_.path()).c_str());
+        if (!mounted_) return;
+        // A mount left behind goes with the next reboot; nothing more to do here.
+        [[maybe_unused]] const int unmounted = std::system(("umount " + folder_.path()).c_str());
     }
     bool mounted() const { return mounted_; }
     const std::string& whyNot() const { return why_; }
     std::string operator/(const std::string& name) const { return folder_ / name; }
-    void remountReadOnly() { std::system(("mount -o remount,ro " + folder_.path()).c_str()); }
+    bool remountReadOnly() { return std::system(("mount -o remount,ro " + folder_.path()).c_str()) == 0; }
 
 private:
     TempFolder folder_;

@@ -253,7 +253,7 @@ TEST_F(CommandsTest, TwoWritersAtOnceLoseNoUpdate) {
         ASSERT_EQ(std::system(command.c_str()), 0) << "round " << round;
         EntryTable table;
         ASSERT_FALSE(openArchive(table, at("C.DAT"))) << "round " << round;
-        auto ids = table.ListDAT.rows();
+        auto ids = table.ListDAT().rows();
         std::sort(ids.begin() + 1, ids.end());
         EXPECT_EQ(ids, (std::vector<std::string>{"C_MID", "A_BMP", "A_BMP", "B_WAV"})) << "round " << round;
     }

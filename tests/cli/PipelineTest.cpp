@@ -211,8 +211,8 @@ TEST_F(PipelineTest, AFullArchiveFromAPipelineInOneRun) {
     EntryTable table;
     ASSERT_FALSE(openArchive(table, at("JOGO.DAT")));
     ASSERT_EQ(table.count(), dat::kMaxEntries);
-    EXPECT_EQ(table.ListDAT.at(0), "F00000_WAV");
-    EXPECT_EQ(table.ListDAT.at(65534), "F65534_WAV");
+    EXPECT_EQ(table.ListDAT().at(0), "F00000_WAV");
+    EXPECT_EQ(table.ListDAT().at(65534), "F65534_WAV");
     EXPECT_EQ(vorlenDat({"extract", at("JOGO.DAT"), "F00300_WAV", "-o", "-"}).out, std::string(1, 300 % 256));
 }
 
@@ -322,7 +322,7 @@ TEST_F(PipelineTest, RelistGivesALostListingBack) {
     EXPECT_EQ(readFile(at("R.inc")), listing);
     EntryTable table;
     ASSERT_FALSE(openArchive(table, at("R.DAT")));
-    EXPECT_EQ(table.ListDAT.rows(), made);
+    EXPECT_EQ(table.ListDAT().rows(), made);
     // Names a compiler takes, none twice: the strict check finds only the code.
     EXPECT_EQ(vorlenDat({"check", "--strict", "R.DAT"}, dir.path()).out,
               "Entrada 3: código de tipo 7 desconhecido (os códigos vão de 0 a 4).\n");

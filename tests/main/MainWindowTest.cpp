@@ -295,8 +295,8 @@ void MainWindowTest::startState() {
         QCOMPARE(list->model()->rowCount(), 0);
         QCOMPARE(selectedRow(list), -1);
     }
-    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
-    QVERIFY(form_->table().SemNome);
+    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QVERIFY(form_->table().SemNome());
     QVERIFY(form_->Timer1->isActive());
     QVERIFY(form_->Timer1->interval() <= 100);
     QVERIFY(QFileInfo(QString::fromStdString(form_->scratch().path())).isDir());
@@ -554,11 +554,11 @@ void MainWindowTest::mainRoadByteForByte() {
     QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
     QCOMPARE(readAll(file("dados.dat")), archiveOf({{2, logo}, {3, tema}, {0, leiame}}));
     QCOMPARE(readAll(file("dados.inc")), QByteArray("LOGO_BMP\r\nTEMA_MID\r\nLEIAME\r\n"));
-    QVERIFY(!form_->table().SemNome);
+    QVERIFY(!form_->table().SemNome());
 
     form_->MenuArquivoNovo->trigger();
     QCOMPARE(form_->ListDAT->model()->rowCount(), 0);
-    QVERIFY(form_->table().SemNome);
+    QVERIFY(form_->table().SemNome());
 
     dialogs_->answers << file("dados.dat");
     form_->MenuArquivoAbrir->trigger();
@@ -566,8 +566,8 @@ void MainWindowTest::mainRoadByteForByte() {
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
     QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "MID", "---"}));
     QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "7"}));
-    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
-    QVERIFY(!form_->table().SemNome);
+    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
+    QVERIFY(!form_->table().SemNome());
 
     selectRow(form_->ListDAT, 1);
     form_->BtnRem->click();
@@ -602,8 +602,8 @@ void MainWindowTest::failureShowsErrorBox() {
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
     // The run goes on, with the table as it was.
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
-    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
-    QVERIFY(form_->table().SemNome);
+    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QVERIFY(form_->table().SemNome());
     QVERIFY(form_->Timer1->isActive());
 }
 
@@ -640,9 +640,9 @@ void MainWindowTest::saveAsksAndCancelChangesNothing() {
     form_->MenuArquivoSalvar->trigger();
     QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
-    QVERIFY(form_->table().SemNome);
-    QCOMPARE(form_->table().ArquivoAtual, std::string("Nenhum.dat"));
-    QCOMPARE(form_->table().ListNomes.at(0), file("a.bmp").toStdString());
+    QVERIFY(form_->table().SemNome());
+    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QCOMPARE(form_->table().ListNomes().at(0), file("a.bmp").toStdString());
     QVERIFY(dialogs_->boxes.isEmpty());
 }
 
@@ -652,7 +652,7 @@ void MainWindowTest::dialogsOfferLastName() {
     form_->MenuArquivoSalvarComo->trigger();
     QCOMPARE(dialogs_->offered.value(1), file("um.dat"));
     QVERIFY(QFile::exists(file("dois.dat")));
-    QCOMPARE(form_->table().ArquivoAtual, file("dois.dat").toStdString());
+    QCOMPARE(form_->table().ArquivoAtual(), file("dois.dat").toStdString());
     QCOMPARE(QDir::currentPath(), dir_->path());
 }
 
@@ -827,7 +827,7 @@ void MainWindowTest::longRowsShowTheirStart() {
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.size() <= 1000);
     QCOMPARE(shown, QString(shown.size(), QLatin1Char('A')));
-    QCOMPARE(form_->table().ListDAT.at(0), identifier);
+    QCOMPARE(form_->table().ListDAT().at(0), identifier);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     QVERIFY(!form_->ListDAT->grab().isNull());
@@ -925,7 +925,7 @@ void MainWindowTest::completerGivesTheChosenFile() {
     form_->BtnAdd->click();
 
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>());
-    QCOMPARE(form_->table().ListNomes.rows(),
+    QCOMPARE(form_->table().ListNomes().rows(),
              std::vector<std::string>(
                  {file("dados/LEIAME").toStdString(), file("dados.old/leiame").toStdString()}));
     // The list of suggestions went with the dialog.
@@ -1016,9 +1016,9 @@ void MainWindowTest::openFileGivenAtStart() {
 
     const auto& table = form_->table();
     // Made absolute against the working folder as the system gives it.
-    QCOMPARE(QString::fromStdString(table.ArquivoAtual),
+    QCOMPARE(QString::fromStdString(table.ArquivoAtual()),
              opened.isEmpty() ? "Nenhum.dat" : QDir::currentPath() + "/" + opened);
-    QCOMPARE(table.SemNome, opened.isEmpty());
+    QCOMPARE(table.SemNome(), opened.isEmpty());
     QCOMPARE(rowsOf(form_->ListDAT), opened.isEmpty() ? QStringList() : QStringList({"LOGO_BMP", "LEIAME"}));
     QCOMPARE(dialogs_->boxes,
              box < 0 ? QList<ScriptedDialogs::Box>() : QList<ScriptedDialogs::Box>({{BoxKind(box), text}}));
@@ -1045,7 +1045,7 @@ void MainWindowTest::droppedFilesAreAddedInOrder() {
     three.setUrls(urls({"a.bmp", "b.mid", "c.wav"}));
     QVERIFY(dropOnWindow(three));
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
-    QCOMPARE(form_->table().ListNomes.rows(), std::vector<std::string>({file("a.bmp").toStdString()}));
+    QCOMPARE(form_->table().ListNomes().rows(), std::vector<std::string>({file("a.bmp").toStdString()}));
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
 
     dialogs_->boxes.clear();
@@ -1055,7 +1055,7 @@ void MainWindowTest::droppedFilesAreAddedInOrder() {
     QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "BMP", "MID", "WAV"}));
     QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"2", "2", "4", "4"}));
     QVERIFY(dialogs_->boxes.isEmpty());
-    QVERIFY(form_->table().SemNome);
+    QVERIFY(form_->table().SemNome());
 }
 
 void MainWindowTest::droppedArchiveIsOpened() {
@@ -1067,15 +1067,15 @@ void MainWindowTest::droppedArchiveIsOpened() {
     archive.setUrls({QUrl::fromLocalFile(file("dados.dat"))});
     QVERIFY(dropOnWindow(archive));
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
-    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
-    QVERIFY(!form_->table().SemNome);
+    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
+    QVERIFY(!form_->table().SemNome());
 
     // Among other files an archive is one more file to add.
     QMimeData two;
     two.setUrls({QUrl::fromLocalFile(file("a.bmp")), QUrl::fromLocalFile(file("dados.dat"))});
     QVERIFY(dropOnWindow(two));
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "DADOS_DAT"}));
-    QCOMPARE(form_->table().ArquivoAtual, file("dados.dat").toStdString());
+    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
 
     // A single file that is no archive is added, not refused as Open would.
     QMimeData one;
@@ -1102,7 +1102,7 @@ void MainWindowTest::namesThatAreNotUtf8KeepTheirBytes() {
     dropped.setData("text/uri-list", url + "\r\n");
     QVERIFY(dropOnWindow(dropped));
     QVERIFY(dialogs_->boxes.isEmpty());
-    QCOMPARE(form_->table().ListNomes.rows(), std::vector<std::string>({path.toStdString()}));
+    QCOMPARE(form_->table().ListNomes().rows(), std::vector<std::string>({path.toStdString()}));
     QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"4"}));
 
     // Dragged out again, the same bytes.

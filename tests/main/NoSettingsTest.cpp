@@ -77,7 +77,7 @@ void NoSettingsTest::dialogsLeaveNothingUnderHome() {
     form->MenuArquivoSalvarComo->trigger();
     form->BtnAdd->click();
     form->close();
-    // The window owns the dialogs: what they saw is read before it goes.
+    // The window owns the dialogs: what they were asked goes before it does.
     const QStringList folders = asked->folders;
     form.reset();
     QDir::setCurrent(startFolder);

@@ -90,14 +90,11 @@ private slots:
         QFETCH(QString, archive);
         QFETCH(QStringList, sizes);
         QFETCH(QStringList, expected);
+        std::vector<std::string> sizeTexts;
+        for (const QString& size : sizes) sizeTexts.push_back(size.toStdString());
+        const std::vector<std::string> ids(sizeTexts.size(), "ID"), types(sizeTexts.size(), "---");
         vorlen::EntryTable table;
-        table.ArquivoAtual = archive.toStdString();
-        for (const QString& size : sizes) {
-            table.ListDAT.append("ID");
-            table.ListTipo.append("---");
-            table.ListTamanho.append(size.toStdString());
-            table.ListNomes.append("*");
-        }
+        table.adoptOpened(archive.toStdString(), ids, types, sizeTexts, {}, {});
 
         TFormInfo form;
         form.showFigures(vorlen::archiveFigures(table));

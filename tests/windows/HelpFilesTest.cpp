@@ -66,12 +66,17 @@ private slots:
             QCOMPARE(found, bytes(dir.filePath(expected + "/help.txt")));
     }
 
-    void foldersAreWorkingThenDataThenExecutable() {
+    // An installed tree is found wherever it was put, before the folder the
+    // build was configured for; the build folder last.
+    void foldersAreWorkingThenInstalledTreeThenConfiguredThenExecutable() {
         const std::vector<std::string> folders = helpFolders();
-        QCOMPARE(folders.size(), std::size_t(3));
+        const QString exeFolder = QCoreApplication::applicationDirPath();
+        QCOMPARE(folders.size(), std::size_t(4));
         QCOMPARE(folders[0], std::string());
-        QVERIFY(QString::fromStdString(folders[1]).endsWith("/share/vorlen"));
-        QCOMPARE(folders[2], bytes(QCoreApplication::applicationDirPath()));
+        QCOMPARE(folders[1], bytes(QDir::cleanPath(exeFolder + "/../share/vorlen")));
+        QVERIFY(QDir::isAbsolutePath(QString::fromStdString(folders[2])));
+        QVERIFY(QString::fromStdString(folders[2]).endsWith("/share/vorlen"));
+        QCOMPARE(folders[3], bytes(exeFolder));
     }
 
     // The real lookup finds a file beside the test program when the working

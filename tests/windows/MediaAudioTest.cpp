@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Failure.h"
+#include "MediaModule.h"
 #include "StreamDevice.h"
 #include "media/MediaTestFiles.h"
 
@@ -97,7 +98,9 @@ private slots:
     void waveIsHeardAndPauseAndStopSilenceIt() {
         if (qEnvironmentVariableIsSet("VORLEN_TEST_NO_OUTPUT")) QSKIP("run with a sound server only");
         vorlen::testing::writeSineWav(path(QStringLiteral("tone.wav")), SF_FORMAT_PCM_16, 22050, 1, 4.0, 0.5);
-        StreamDevice device;
+        // The device the window plays through, from the media module.
+        const auto module = vorlen::media::makeModuleDevice();
+        vorlen::media::MediaDevice& device = *module;
         device.open(path(QStringLiteral("tone.wav")));
         Recorder recorder;
         QVERIFY(recorder.start(monitor_));
@@ -124,7 +127,8 @@ private slots:
     void waveEndsByItselfAndPlaysAgainFromTheStart() {
         if (qEnvironmentVariableIsSet("VORLEN_TEST_NO_OUTPUT")) QSKIP("run with a sound server only");
         vorlen::testing::writeSineWav(path(QStringLiteral("short.wav")), SF_FORMAT_PCM_16, 44100, 2, 0.3);
-        StreamDevice device;
+        const auto module = vorlen::media::makeModuleDevice();
+        vorlen::media::MediaDevice& device = *module;
         int changes = 0;
         device.setModeListener([&] { ++changes; });
         device.open(path(QStringLiteral("short.wav")));

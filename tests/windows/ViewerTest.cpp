@@ -14,6 +14,7 @@
 
 #include "Failure.h"
 #include "FormFigura.h"
+#include "MediaModule.h"
 #include "MediaPlayerBar.h"
 #include "media/MediaTestFiles.h"
 
@@ -66,6 +67,12 @@ private:
     std::int64_t position_ = 0;
 };
 
+// The shared objects the process has loaded whose names hold `name`.
+bool loaded(const QByteArray& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 QString enabledButtons(const MediaPlayerBar& bar) {
     static const char* const names[] = {"Play", "Pause", "Stop", "Next", "Prev", "Step", "Back"};
     QStringList on;
@@ -115,6 +122,50 @@ private slots:
         form_ = std::make_unique<TFormFigura>();
     }
     void cleanup() { form_.reset(); }
+
+    // First of all: nothing before it may have opened a media file.
+    void soundStackLoadsOnFirstOpen() {
+        form_->showPicture(picture(QStringLiteral("p.bmp"), 20, 20), "P_BMP");
+        for (const QByteArray name : {"vorlen-media.so", "libQt6Multimedia", "libfluidsynth"})
+            QVERIFY2(!loaded(name), name);
+        form_->showMedia(wave(QStringLiteral("som.wav")), "SOM_WAV");
+        for (const QByteArray name : {"vorlen-media.so", "libQt6Multimedia", "libfluidsynth"})
+            QVERIFY2(loaded(name), name);
+    }
+
+    void moduleFolders() {
+        const std::vector<std::string> folders = vorlen::media::mediaModuleFolders("/opt/v/bin");
+        QCOMPARE(folders.size(), std::size_t(3));
+        QCOMPARE(folders[0], std::string("/opt/v/bin"));
+        // Where the install puts it, as the package's test finds it.
+        QCOMPARE(folders[1], std::string("/opt/v/bin/" VORLEN_MEDIA_MODULE_FROM_PROGRAM));
+    }
+
+    void moduleThatCannotBeLoaded_data() {
+        QTest::addColumn<QByteArray>("module");  // the bytes of vorlen-media.so; "-" none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray("-")
+                                 << "The media player cannot be loaded: vorlen-media.so is in none of the "
+                                    "program's folders";
+        QTest::newRow("damaged") << QByteArray("not a shared object")
+                                 << "The media player cannot be loaded: " + dir_.filePath("damaged") +
+                                        "/vorlen-media.so: file too short";
+    }
+    void moduleThatCannotBeLoaded() {
+        QFETCH(QByteArray, module);
+        QFETCH(QString, message);
+        const QString folder = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        if (module != "-") {
+            QFile file(folder + QStringLiteral("/vorlen-media.so"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(module);
+        }
+        QCOMPARE(failureOf([&] {
+                     vorlen::media::makeDeviceFromModuleIn({QFile::encodeName(folder).toStdString()});
+                 }),
+                 message);
+    }
 
     void startsHiddenAsDesigned() {
         QVERIFY(!form_->isVisible());

@@ -15,6 +15,8 @@ _vorlen_dat_commands=(
     'extract-all  --force                                  dat dir id...'
     'check        --strict                                 dat'
     'relist       --force                                  dat'
+    'diff         --json                                   dat dat'
+    'textconv     --ids                                    dat'
     'help         -                                        command'
 )
 # Options that take a value, and the kind of the value.

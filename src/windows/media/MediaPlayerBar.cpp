@@ -6,7 +6,7 @@
 #include <QStyleOptionButton>
 
 #include "Failure.h"
-#include "StreamDevice.h"
+#include "MediaModule.h"
 
 namespace vorlen::media {
 
@@ -105,7 +105,7 @@ private:
 }  // namespace
 
 MediaPlayerBar::MediaPlayerBar(QWidget* parent, std::unique_ptr<MediaDevice> device)
-    : QWidget(parent), device_(device ? std::move(device) : std::make_unique<StreamDevice>()) {
+    : QWidget(parent), device_(device ? std::move(device) : makeModuleDevice()) {
     constexpr int kWidth = 197, kHeight = 30;
     resize(kWidth, kHeight);
     for (int i = 0; i < kPlayerButtonCount; ++i) {

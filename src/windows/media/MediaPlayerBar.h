@@ -23,7 +23,8 @@ inline constexpr int kPlayerButtonCount = 7;
 // by the device's mode. It never plays on its own; the user presses Play.
 class MediaPlayerBar : public QWidget {
 public:
-    // Without a device it makes the real one (sound through Qt Multimedia).
+    // Without a device it makes the real one, loaded from the media module on
+    // the first open (sound through Qt Multimedia).
     explicit MediaPlayerBar(QWidget* parent = nullptr, std::unique_ptr<MediaDevice> device = {});
     ~MediaPlayerBar() override;
 
