@@ -157,9 +157,10 @@ std::string scratchNameFor(const std::string& typeText);
 // A drag of an entry out of the window, up to the file it hands over. An
 // added entry offers its source file. An archive-origin entry is copied, with
 // Extract's refusals, into a new drag folder of `scratch` (so that the copy
-// of one drag never replaces another's that may still be dropping), under
-// the name extract-all gives it. Every drag first discards the previous
-// drag's copy: only the last drop may still be reading it.
+// of one drag never replaces another's that may still be dropping), named as
+// extract-all names an entry's file, without the "~2" of a repeat: the copy
+// is alone in its folder. Every drag first discards the previous drag's copy:
+// only the last drop may still be reading it.
 struct DragRequest {
     Notice notice;     // the refusal when nothing is offered
     std::string file;  // the file to offer

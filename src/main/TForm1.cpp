@@ -1,27 +1,19 @@
+// The main window's commands: the table that binds each control to its
+// handler, the handlers, and the boxes they show. Building the window is in
+// TForm1Build.cpp, the lists side by side in TForm1Lists.cpp, drag and drop
+// in TForm1DragDrop.cpp.
+
 #include "TForm1.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDrag>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
-#include <QLabel>
-#include <QLayout>
 #include <QListView>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <exception>
 #include <new>
 #include <utility>
@@ -37,69 +29,11 @@
 #include "Product.h"
 #include "RowListModel.h"
 #include "TextLines.h"
-#include "WindowLayout.h"
 
 namespace {
 
-constexpr int kClientWidth = 632;
-constexpr int kClientHeight = 424;
-// The selection is also followed from the lists' own signals, so the timer
-// only has to catch what they miss; a coarse interval keeps the idle window
-// off the processor.
-constexpr int kTimerInterval = 50;
-
-QLabel* makeHeading(QWidget* parent, const QString& text, const QRect& geometry, const QColor& color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(layoutFont("Comic Sans MS", 23, true));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(geometry);
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& text, int top) {
-    auto* button = new QPushButton(text, parent);
-    button->setGeometry(504, top, 105, 33);
-    button->setAutoDefault(false);
-    return button;
-}
-
 std::string toSystemPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// The bytes of a local file's path as the URL carries them, percent-decoded
-// but never through a QString: a name that is not UTF-8 (from an old disc or
-// archive) would come out with U+FFFD in place of its bytes and be missing.
-std::string localPathOf(const QUrl& url) {
-    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    // A host makes a network path, as QUrl::toLocalFile gives it.
-    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (!host.isEmpty()) path.prepend("//" + host);
-    return path.toStdString();
-}
-
-// The URL of a local file's path, its bytes kept as they are.
-QUrl localFileUrl(const std::string& path) {
-    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"),
-                             QUrl::StrictMode);
-}
-
-// The local files a drag from another program carries, in order; nothing
-// when it carries anything else (a web address, text), cannot be copied, or
-// comes from this window, whose rows would come back as added scratch copies.
-std::vector<std::string> droppedFiles(const QDropEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (event->source() || !data->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return {};
-    std::vector<std::string> paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) return {};
-        paths.push_back(localPathOf(url));
-    }
-    return paths;
 }
 
 }  // namespace
@@ -111,69 +45,13 @@ BusyCursor::~BusyCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-int selectedRow(const QListView* list) {
-    const QModelIndexList rows = list->selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void selectRow(QListView* list, int row) {
-    if (selectedRow(list) == row) return;
-    QItemSelectionModel* selection = list->selectionModel();
-    const QModelIndex index = list->model()->index(row, 0);
-    if (!index.isValid()) {
-        selection->clear();
-        return;
-    }
-    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-}
-
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     : QMainWindow(parent), dialogs_(std::move(dialogs)) {
     if (!dialogs_) dialogs_ = std::make_unique<QtDialogs>();
     keepQtSettingsIn(QFile::decodeName(scratch_.path().c_str()));
-    setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(layoutFont("MS Sans Serif", 13));
-
-    modelDAT_ = new RowListModel(table_.ListDAT(), this);
-    modelTipo_ = new RowListModel(table_.ListTipo(), this);
-    modelTamanho_ = new RowListModel(table_.ListTamanho(), this);
-
-    buildControls();
-    buildMenus();
-
-    AddDlg = LazyFileDialog([this] {
-        return makeFileDialog("AddDlg", QStringLiteral("Adicionar arquivo"),
-                              QStringLiteral("Todos os arquivos (*.*)"), {}, false, false);
-    });
-    OpenDialog1 = LazyFileDialog([this] {
-        return makeFileDialog("OpenDialog1", QStringLiteral("Abrir arquivo DAT"),
-                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), false, false);
-    });
-    SaveDialog1 = LazyFileDialog([this] {
-        return makeFileDialog("SaveDialog1", QStringLiteral("Salvar arquivo DAT"),
-                              QStringLiteral("Arquivos DAT (*.dat)"), QStringLiteral("dat"), true, false);
-    });
-    ExtDialog = LazyFileDialog([this] {
-        return makeFileDialog("ExtDialog", QStringLiteral("Extrair para arquivo"),
-                              QStringLiteral("Todos os Arquivos (*.*)"), {}, true, true);
-    });
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kTimerInterval);
-
+    buildWindow();
     wire();
-
-    // The client area is fixed; the menu bar comes on top of it.
-    centralWidget()->setFixedSize(kClientWidth, kClientHeight);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(
-            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
-
+    placeWindow();
     FormCreate();
     Timer1->start();
 }
@@ -192,136 +70,6 @@ void TForm1::useWindows(const SecondaryWindows& windows) {
     if (windows_.FormFigura)
         windows_.FormFigura->MediaPlayer1->setFailureHandler(
             [this](const vorlen::Failure& failure) { guarded([&] { throw failure; }); });
-}
-
-QListView* TForm1::makeList(QWidget* parent, RowListModel* model, const QRect& geometry) {
-    auto* list = new QListView(parent);
-    list->setModel(model);
-    list->setItemDelegate(new FixedRowDelegate(list));
-    list->setUniformItemSizes(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The scroll bar counts rows, so the three lists align by its value.
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    list->setTextElideMode(Qt::ElideNone);
-    list->setGeometry(geometry);
-    // A new table (New, Open) is shown from its first row.
-    connect(model, &QAbstractItemModel::modelReset, list, &QAbstractItemView::scrollToTop);
-    return list;
-}
-
-void TForm1::buildControls() {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    setCentralWidget(client);
-
-    Label1 = makeHeading(client, QStringLiteral("Identificação"), {56, 24, 149, 32}, QColor(255, 0, 0));
-    Label2 = makeHeading(client, QStringLiteral("Tipo"), {264, 24, 46, 32}, QColor(0, 0, 255));
-    Label3 = makeHeading(client, QStringLiteral("Tamanho"), {360, 24, 97, 32}, QColor(0, 128, 0));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3->setObjectName(QStringLiteral("Label3"));
-
-    ListDAT = makeList(client, modelDAT_, {24, 72, 209, 321});
-    ListTipo = makeList(client, modelTipo_, {264, 72, 49, 321});
-    ListTamanho = makeList(client, modelTamanho_, {344, 72, 129, 321});
-    ListDAT->setObjectName(QStringLiteral("ListDAT"));
-    ListTipo->setObjectName(QStringLiteral("ListTipo"));
-    ListTamanho->setObjectName(QStringLiteral("ListTamanho"));
-    // A screen reader names each list by its heading, and ties the two.
-    for (auto [heading, list] : {std::pair{Label1, ListDAT}, {Label2, ListTipo}, {Label3, ListTamanho}}) {
-        list->setAccessibleName(heading->text());
-        heading->setBuddy(list);
-    }
-
-    BtnAdd = makeButton(client, QStringLiteral("Adicionar"), 72);
-    BtnRem = makeButton(client, QStringLiteral("Remover"), 144);
-    BtnExt = makeButton(client, QStringLiteral("Extrair"), 216);
-    BtnVer = makeButton(client, QStringLiteral("Visualizar"), 288);
-    BtnSair = makeButton(client, QStringLiteral("Sair"), 360);
-    BtnAdd->setObjectName(QStringLiteral("BtnAdd"));
-    BtnRem->setObjectName(QStringLiteral("BtnRem"));
-    BtnExt->setObjectName(QStringLiteral("BtnExt"));
-    BtnVer->setObjectName(QStringLiteral("BtnVer"));
-    BtnSair->setObjectName(QStringLiteral("BtnSair"));
-
-    // BtnSair before BtnVer, as the product has always had it.
-    setTabOrder(ListDAT, ListTipo);
-    setTabOrder(ListTipo, ListTamanho);
-    setTabOrder(ListTamanho, BtnAdd);
-    setTabOrder(BtnAdd, BtnRem);
-    setTabOrder(BtnRem, BtnExt);
-    setTabOrder(BtnExt, BtnSair);
-    setTabOrder(BtnSair, BtnVer);
-}
-
-void TForm1::buildMenus() {
-    auto item = [this](QMenu* menu, const char* name, const QString& text) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    auto separator = [](QMenu* menu, const char* name) {
-        QAction* action = menu->addSeparator();
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-
-    MenuArquivo = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    MenuArquivo->setObjectName(QStringLiteral("MenuArquivo"));
-    MenuArquivoNovo = item(MenuArquivo, "MenuArquivoNovo", QStringLiteral("&Novo"));
-    MenuArquivoAbrir = item(MenuArquivo, "MenuArquivoAbrir", QStringLiteral("&Abrir"));
-    MenuArquivoSalvar = item(MenuArquivo, "MenuArquivoSalvar", QStringLiteral("&Salvar"));
-    MenuArquivoSalvarComo = item(MenuArquivo, "MenuArquivoSalvarComo", QStringLiteral("Salvar &Como"));
-    N1 = separator(MenuArquivo, "N1");
-    MenuArquivoInfo = item(MenuArquivo, "MenuArquivoInfo", QStringLiteral("&Informações"));
-    N2 = separator(MenuArquivo, "N2");
-    MenuArquivoSair = item(MenuArquivo, "MenuArquivoSair", QStringLiteral("Sai&r"));
-
-    MenuAjuda = menuBar()->addMenu(QStringLiteral("A&juda"));
-    MenuAjuda->setObjectName(QStringLiteral("MenuAjuda"));
-    MenuAjudaInstrucoes = item(MenuAjuda, "MenuAjudaInstrucoes", QStringLiteral("&Instruções"));
-    MenuAjudaFormato = item(MenuAjuda, "MenuAjudaFormato", QStringLiteral("&Formato DAT"));
-    N3 = separator(MenuAjuda, "N3");
-    MenuAjudaSobre = item(MenuAjuda, "MenuAjudaSobre", QStringLiteral("&Sobre"));
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    // The menus that show no title of their own are named for a screen reader.
-    menuBar()->setAccessibleName(QStringLiteral("Menu principal"));
-    PopupMenu1->setAccessibleName(QStringLiteral("Menu da lista"));
-    MenuArquivo->setAccessibleName(QStringLiteral("Arquivo"));
-    MenuAjuda->setAccessibleName(QStringLiteral("Ajuda"));
-    PopUpRemover = item(PopupMenu1, "PopUpRemover", QStringLiteral("&Remover"));
-    PopUpExtrair = item(PopupMenu1, "PopUpExtrair", QStringLiteral("&Extrair"));
-    Visualizar1 = item(PopupMenu1, "Visualizar1", QStringLiteral("&Visualizar"));
-    N4 = separator(PopupMenu1, "N4");
-    PopUpSair = item(PopupMenu1, "PopUpSair", QStringLiteral("&Sair"));
-}
-
-QFileDialog* TForm1::makeFileDialog(const char* name, const QString& title, const QString& filter,
-                                    const QString& defaultSuffix, bool saving, bool confirmOverwrite) {
-    auto* dialog = new QFileDialog(this);
-    dialog->setObjectName(QLatin1String(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowTitle(title);
-    // Qt reads the patterns from the last brackets; "*.*" there would leave
-    // out names without a dot, so the shown text keeps the product's filter
-    // and "*" does the matching.
-    const QString pattern = filter.endsWith(QLatin1String("(*.*)"))
-                                ? QStringLiteral("*")
-                                : filter.section(QLatin1Char('('), -1).chopped(1);
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setNameFilter(filter + QStringLiteral(" (") + pattern + QLatin1Char(')'));
-    dialog->setDefaultSuffix(defaultSuffix);
-    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // A typed name of a missing file reaches the command, which reports it.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
-    mendFileNameCompleter(*dialog);
-    return dialog;
 }
 
 template <class Sender, class Signal>
@@ -353,90 +101,8 @@ void TForm1::wire() {
 
     // ListDAT leads at once; a click in the other two is put back right after.
     bind(ListDAT->selectionModel(), &QItemSelectionModel::selectionChanged, &TForm1::Timer1Timer);
-    for (QListView* follower : {ListTipo, ListTamanho})
-        connect(follower->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &TForm1::Timer1Timer, Qt::QueuedConnection);
-
-    // Each row's identifier, type and size stand side by side: scrolling any
-    // of the three lists scrolls the other two to the same first row.
-    for (QListView* list : {ListDAT, ListTipo, ListTamanho})
-        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this, list] { alignListsWith(list); });
-
-    // The pop-up opens without the press that Qt's list would take as a
-    // click on the row under the mouse.
-    ListDAT->viewport()->installEventFilter(this);
-    ListDAT->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListDAT, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(ListDAT->viewport()->mapToGlobal(pos)); });
-
-    // Files come in from a file manager anywhere on the window; rows of
-    // ListDAT go out to one through the same event filter.
-    setAcceptDrops(true);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListDAT->viewport()) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-                if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
-                followDragGesture(static_cast<QMouseEvent*>(event));
-                break;
-            case QEvent::MouseMove:
-                if (followDragGesture(static_cast<QMouseEvent*>(event))) return true;
-                break;
-            default:
-                break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-bool TForm1::followDragGesture(const QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            // The press itself still goes to the list, which selects the row.
-            dragRow_ = event->button() == Qt::LeftButton ? ListDAT->indexAt(at).row() : -1;
-            dragFrom_ = at;
-            return false;
-        case QEvent::MouseMove:
-            if (dragRow_ < 0 || !(event->buttons() & Qt::LeftButton)) return false;
-            // Below the drag distance the list sees no move either, so that
-            // the selection stays on the row that is to be dragged.
-            if ((at - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
-                const int entry = std::exchange(dragRow_, -1);
-                guarded([&] { dragEntry(entry); });
-            }
-            return true;
-        default:
-            dragRow_ = -1;
-            return false;
-    }
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedFiles(event).empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    std::vector<std::string> paths = droppedFiles(event);
-    if (paths.empty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Once the drop has returned: the file manager waits for it, and would
-    // wait as long as a box stood open.
-    QTimer::singleShot(0, this, [this, paths = std::move(paths)] { guarded([&] { dropFiles(paths); }); });
+    wireLists();
+    wireDragAndDrop();
 }
 
 void TForm1::guarded(const std::function<void()>& command) {
@@ -476,10 +142,6 @@ std::optional<std::string> TForm1::runFileDialog(LazyFileDialog& dialog) {
     return toSystemPath(*chosen);
 }
 
-int TForm1::selectedEntry() const {
-    return selectedRow(ListDAT);
-}
-
 void TForm1::FormCreate() {
     setWindowTitle(QString::fromUtf8(vorlen::product::kMainTitle));
     table_.startUnnamed();
@@ -501,18 +163,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     event->accept();
     emit closed();
-}
-
-void TForm1::alignListsWith(QListView* leader) {
-    if (aligningLists_) return;
-    const QScopedValueRollback<bool> aligning(aligningLists_, true);
-    const int firstRow = leader->verticalScrollBar()->value();
-    for (QListView* list : {ListDAT, ListTipo, ListTamanho}) {
-        // scrollTo lays out a list whose rows have just changed, which
-        // setting its scroll bar's value would not.
-        if (list != leader)
-            list->scrollTo(list->model()->index(firstRow, 0), QAbstractItemView::PositionAtTop);
-    }
 }
 
 void TForm1::Timer1Timer() {
@@ -663,41 +313,4 @@ void TForm1::openFromCommandLine(const std::vector<std::string>& arguments) {
             }
         }
     });
-}
-
-void TForm1::dropFiles(const std::vector<std::string>& paths) {
-    if (paths.size() == 1 && whileBusy([&] { return vorlen::isArchiveFile(paths.front()); })) {
-        showNotice(whileBusy([&] { return vorlen::openArchive(table_, paths.front()); }));
-        return;
-    }
-    // The files before a refused one stay added, as if added one by one.
-    vorlen::Notice notice;
-    {
-        BusyCursor busy;
-        for (const std::string& path : paths)
-            if ((notice = vorlen::addFile(table_, path))) break;
-    }
-    showNotice(notice);
-}
-
-std::unique_ptr<QMimeData> TForm1::entryDragData(int entry) {
-    const vorlen::DragRequest request =
-        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_); });
-    if (request.notice) {
-        showNotice(request.notice);
-        return nullptr;
-    }
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls({localFileUrl(request.file)});
-    return data;
-}
-
-void TForm1::dragEntry(int entry) {
-    std::unique_ptr<QMimeData> data = entryDragData(entry);
-    if (!data) return;
-    // Qt deletes the drag when it is over.
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    // Copy only: a move would have the file manager delete an added entry's source.
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

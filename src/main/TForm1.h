@@ -157,22 +157,34 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // TForm1Build.cpp: the controls, menus, file dialogs and timer, and the
+    // window's place on the screen.
+    void buildWindow();
+    void buildControls();
+    void buildMenus();
+    void buildFileDialogs();
+    void placeWindow();
     QListView* makeList(QWidget* parent, RowListModel* model, const QRect& geometry);
     QFileDialog* makeFileDialog(const char* name, const QString& title, const QString& filter,
                                 const QString& defaultSuffix, bool saving, bool confirmOverwrite);
-    void discardFileDialogs();
-    void buildControls();
-    void buildMenus();
+
+    // TForm1.cpp: each control bound to its handler.
     void wire();
     template <class Sender, class Signal>
     void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
-
+    void discardFileDialogs();
     // The path chosen in `dialog` (system bytes), or nothing when cancelled.
     std::optional<std::string> runFileDialog(LazyFileDialog& dialog);
     void showNotice(const vorlen::Notice& notice);
     void showFailure(const std::string& message);
+
+    // TForm1Lists.cpp: the three lists kept side by side, ListDAT's pop-up.
+    void wireLists();
     // Scrolls the other two visible lists to `leader`'s first row.
     void alignListsWith(QListView* leader);
+
+    // TForm1DragDrop.cpp: files dropped in, entries dragged out.
+    void wireDragAndDrop();
     // Follows a left press on a row of ListDAT until it becomes a drag; true
     // when the list must not see the event.
     bool followDragGesture(const QMouseEvent* event);

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Cp1252.h"
 #include "DatFormat.h"
-#include "Failure.h"
-#include "RowList.h"
 #include "TestFiles.h"
 #include "TextLines.h"
 
@@ -128,60 +125,4 @@ TEST(DatFormat, ListingPathCutsAtTheFileNamesLastDot) {
         {"/x/dados.inc", "/x/dados.inc"},
     };
     for (const auto& [archive, listing] : cases) EXPECT_EQ(dat::listingPathFor(archive), listing) << archive;
-}
-
-TEST(TextLines, LineRule) {
-    const std::pair<std::string, std::vector<std::string>> cases[] = {
-        {"A\r\nB\r\n", {"A", "B"}},
-        {"A\r\nB", {"A", "B"}},  // the last line needs no line end
-        {"A\nB\n", {"A\nB\n"}},  // a lone LF stays in the text
-        {"A\rB\r", {"A", "B"}},
-        {"A\r\r\nB", {"A", "", "B"}},
-        {"\r\n", {""}},
-        {"", {}},
-        {"A\r\nB\x1A"
-         "C\r\n",
-         {"A", "B"}},  // 0x1A ends the text
-        {"\x1A"
-         "A\r\n",
-         {}},
-        {std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}},
-    };
-    for (const auto& [text, lines] : cases) EXPECT_EQ(splitLines(text), lines);
-}
-
-TEST(Failure, ErrorBoxAddsAFullStopAfterCharactersAboveTheDot) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"File not found", "File not found."},
-        {"List index out of bounds (3)", "List index out of bounds (3)"},
-        {"I/O error 1", "I/O error 1."},
-        {"'x' is not a valid integer value", "'x' is not a valid integer value."},
-        {"Erro!", "Erro!"},
-        {"", ""},
-    };
-    for (const auto& [message, shown] : cases) EXPECT_EQ(errorBoxText(message), shown);
-}
-
-TEST(Failure, DecimalConversion) {
-    EXPECT_EQ(toInt32("0"), 0);
-    EXPECT_EQ(toInt32("1234"), 1234);
-    EXPECT_EQ(toInt32("-60"), -60);
-    EXPECT_EQ(toInt32("2147483647"), 2147483647);
-    for (const char* bad : {"", "12a", " 1", "2147483648", "+1", "--1"}) {
-        try {
-            (void)toInt32(bad);
-            ADD_FAILURE() << bad;
-        } catch (const Failure& f) {
-            EXPECT_EQ(f.message(), std::string("'") + bad + "' is not a valid integer value");
-        }
-    }
-}
-
-TEST(Cp1252, EveryByteSurvivesARoundTrip) {
-    std::string all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-    EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(all)), all);
-    EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
-    EXPECT_EQ(cp1252ToUtf8("\xE7"), "\xC3\xA7");
-    EXPECT_EQ(cp1252ToUtf8("\x81"), "\xC2\x81");  // undefined in Windows-1252: the control code point
 }

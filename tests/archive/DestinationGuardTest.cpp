@@ -16,8 +16,8 @@ TEST(DestinationGuard, KnowsThePairThroughLinksAndHardLinks) {
     test::writeFile(dir / "D.DAT", test::kExampleArchive);
     test::writeFile(dir / "d.inc", test::kExampleListing);  // Open reads it in other case
     test::writeFile(dir / "other", "x");
-    ::symlink("D.DAT", (dir / "to-archive").c_str());
-    ::link((dir / "d.inc").c_str(), (dir / "hard-listing").c_str());
+    ASSERT_EQ(::symlink("D.DAT", (dir / "to-archive").c_str()), 0);
+    ASSERT_EQ(::link((dir / "d.inc").c_str(), (dir / "hard-listing").c_str()), 0);
     const struct {
         const char* destination;
         Clash clash;

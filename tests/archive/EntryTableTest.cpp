@@ -5,30 +5,11 @@
 #include "ArchiveCommands.h"
 #include "EntryTable.h"
 #include "Failure.h"
+#include "RowRecorder.h"
 #include "TestFiles.h"
 
 using namespace vorlen;
-
-namespace {
-
-// Records what a view of the list would be told.
-struct Recorder : RowObserver {
-    std::vector<std::string> events;
-    void rowsAboutToBeInserted(int first, int last) override {
-        events.push_back("insert " + range(first, last));
-    }
-    void rowsInserted() override {}
-    void rowsAboutToBeRemoved(int first, int last) override {
-        events.push_back("remove " + range(first, last));
-    }
-    void rowsRemoved() override {}
-    void rowsChanged(int first, int last) override { events.push_back("change " + range(first, last)); }
-    void aboutToReset() override { events.push_back("reset"); }
-    void reset() override {}
-    static std::string range(int a, int b) { return std::to_string(a) + "-" + std::to_string(b); }
-};
-
-}  // namespace
+using test::Recorder;
 
 TEST(EntryTable, StartsEmptyAndUnnamed) {
     EntryTable table;
@@ -83,21 +64,6 @@ TEST(EntryTable, DeletingAnEntryKeepsTheColumnsSideBySide) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 1-1"}));
     EXPECT_THROW(table.deleteEntry(2), Failure);
     EXPECT_EQ(table.ListTipo().count(), 2);  // nothing deleted from any column
-}
-
-TEST(RowList, TellsItsObserverOfEachChange) {
-    RowList list;
-    Recorder recorder;
-    list.setObserver(&recorder);
-    list.append("a");
-    list.append("b");
-    list.set(0, "c");
-    list.deleteAt(1);
-    list.assign({"x", "y"});
-    list.clear();
-    list.clear();  // already empty: nothing to tell
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"insert 0-0", "insert 1-1", "change 0-0",
-                                                         "remove 1-1", "reset", "reset"}));
 }
 
 // Replace, rename and move keep the columns side by side; a moved entry

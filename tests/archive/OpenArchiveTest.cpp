@@ -137,7 +137,7 @@ TEST(OpenArchive, ListingInOtherLetterCase) {
 
     // Two candidates: neither is guessed.
     test::writeFile(dir / "dados.INC", test::kExampleListing);
-    EXPECT_THROW(openArchive(table, dir / "DADOS.DAT"), Failure);
+    EXPECT_EQ(test::failureOf([&] { openArchive(table, dir / "DADOS.DAT"); }), "File not found");
 }
 
 TEST(OpenArchive, UnknownTypeCodesShowAsOtherFiles) {

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include "ArchiveCommands.h"
 #include "EntryTablePeer.h"
@@ -225,38 +221,4 @@ TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
     EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);
     EXPECT_EQ(test::namesIn(tmpfs / ""), (Rows{"a.dat", "a.inc"}));
-}
-
-TEST(SaveArchive, KilledPartWayLeavesThePreviousArchiveWhole) {
-    test::TempFolder dir;
-    test::writeFile(dir / "a.dat", test::kExampleArchive);
-    test::writeFile(dir / "a.inc", test::kExampleListing);
-    test::writeFile(dir / "big.wav", std::string(96 << 20, 'w'));
-    int kills = 0;
-    for (const int delayMs : {1, 20, 80, 200}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            EntryTable table;
-            openArchive(table, dir / "a.dat");
-            addFile(table, dir / "big.wav");
-            SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
-            ::_exit(0);
-        }
-        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        // Either the previous archive stands whole, or the save got as far as
-        // putting the new one in place; never anything in between.
-        const std::string now = test::readFile(dir / "a.dat");
-        if (now == test::kExampleArchive) {
-            EXPECT_TRUE(WIFSIGNALED(status)) << delayMs;
-            EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing) << delayMs;
-            ++kills;
-            continue;
-        }
-        EXPECT_EQ(now.size(), 14u + 15u + 5u + (96u << 20)) << delayMs;
-        break;
-    }
-    EXPECT_GT(kills, 0);
 }

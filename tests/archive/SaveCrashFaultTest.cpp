@@ -1,7 +1,8 @@
-// A save killed with SIGKILL just before each of its file operations in turn:
-// the previous archive and listing survive whole until the new ones take
-// their place. Only the two renames at the end are not one step together;
-// a kill between them leaves the new archive beside the previous listing.
+// A save killed with SIGKILL just before each of its file operations in turn,
+// or part way through its data: the previous archive and listing survive
+// whole until the new ones take their place. Only the two renames at the end
+// are not one step together; a kill between them leaves the new archive
+// beside the previous listing.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -38,6 +39,26 @@ struct KillAt : faults::Plan {
         return 0;
     }
     std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
+};
+
+// Lets each write or kernel copy move a step of bytes at most, and kills the
+// save before the first one after `bytes` of it: a kill part way through the
+// data, at a point chosen in bytes rather than in time.
+struct KillAfterBytes : faults::Plan {
+    std::size_t bytes;
+    std::size_t granted = 0;
+    explicit KillAfterBytes(std::size_t b) : bytes(b) {}
+    static bool movesData(faults::Op op) { return op == faults::Op::Write || op == faults::Op::Copy; }
+    int before(faults::Op op, const std::string&) override {
+        if (movesData(op) && granted >= bytes) ::raise(SIGKILL);
+        return 0;
+    }
+    std::size_t shorten(faults::Op op, const std::string&, std::size_t count) override {
+        if (!movesData(op)) return count;
+        const std::size_t step = std::min<std::size_t>(count, 1 << 20);
+        granted += step;
+        return step;
+    }
 };
 
 const std::string kOldArchive = test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}});
@@ -126,6 +147,40 @@ TEST(SaveCrash, KilledBeforeEachOperationLeavesOneWholeArchive) {
             std::filesystem::remove(dir / name);
         }
     }
+}
+
+TEST(SaveCrash, KilledPartWayLeavesThePreviousArchiveWhole) {
+    test::TempFolder dir;
+    constexpr std::size_t kBig = 16 << 20;
+    constexpr std::size_t kNewSize = 14 + 15 + 5 + kBig;
+    test::writeFile(dir / "big.wav", std::string(kBig, 'w'));
+    for (const std::size_t bytes : {std::size_t{1}, kBig / 2, kBig / 16 * 15}) {
+        previousFiles(dir);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            KillAfterBytes killer(bytes);
+            save(dir, &killer);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << bytes;
+        EXPECT_EQ(test::readFile(dir / "a.dat"), kOldArchive) << bytes;
+        EXPECT_EQ(test::readFile(dir / "a.inc"), kOldListing) << bytes;
+        // The new archive stood part written beside them.
+        std::uintmax_t written = 0;
+        for (const auto& name : test::namesIn(dir.path())) {
+            if (name.find(".vorlen-") == std::string::npos) continue;
+            written += std::filesystem::file_size(dir / name);
+            std::filesystem::remove(dir / name);
+        }
+        EXPECT_GT(written, 0u) << bytes;
+        EXPECT_LT(written, kNewSize) << bytes;
+    }
+    // Left to run, the same save puts the whole new archive in place.
+    previousFiles(dir);
+    save(dir, nullptr);
+    EXPECT_EQ(test::readFile(dir / "a.dat").size(), kNewSize);
 }
 
 // A reader killed before each of its file operations, some while it holds

@@ -127,7 +127,9 @@ TEST(ChangedArchive, SaveRefusesAChangedListing) {
         {"rewritten", [](const test::TempFolder& dir) { test::writeFile(dir / "DADOS.inc", "A\r\nB\r\n"); }},
         {"rewritten in place, same size and time",
          [](const test::TempFolder& dir) {
-             rewriteKeepingTime(dir / "DADOS.inc", std::string(test::kExampleListing).replace(0, 1, "X"));
+             std::string listing = test::kExampleListing;
+             listing[0] = 'X';
+             rewriteKeepingTime(dir / "DADOS.inc", listing);
          }},
         {"removed", [](const test::TempFolder& dir) { std::filesystem::remove(dir / "DADOS.inc"); }},
     };

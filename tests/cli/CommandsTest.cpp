@@ -435,6 +435,27 @@ TEST_F(CommandsTest, CheckReportsProblemsAndExitsWithOne) {
     EXPECT_EQ(readFile(at("d.dat")), broken);
 }
 
+TEST_F(CommandsTest, AfterTwoDashesEveryArgumentIsAnOperand) {
+    writeFile(at("-tiro.wav"), "RIFF");
+    writeFile(at("--help"), "ajuda");
+    writeFile(at("--"), "dois tra\xC3\xA7os");
+    // Without the two dashes the names are read as options.
+    const auto refused = vorlenDat({"create", "-n.dat", "-tiro.wav"}, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("vorlen-dat: op\xC3\xA7\xC3\xA3o desconhecida: -n.dat\n", 0), 0u)
+        << refused.err;
+
+    const auto made = vorlenDat({"create", "--", "-n.dat", "-tiro.wav", "--help", "--"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(readFile(at("-n.inc")), "-TIRO_WAV\r\n--HELP\r\n--\r\n");
+    const auto listed = vorlenDat({"list", "--json", "--", "-n.dat"}, dir.path());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\"--HELP\""), std::string::npos) << listed.out;
+    const auto missing = vorlenDat({"list", "--", "--json"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vorlen-dat: --json: File not found.\n");
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     int status;

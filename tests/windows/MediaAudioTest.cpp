@@ -85,6 +85,11 @@ private slots:
     void init() {
         if (qEnvironmentVariableIsSet("VORLEN_TEST_NO_OUTPUT")) return;
         monitor_ = qEnvironmentVariable("VORLEN_TEST_MONITOR");
+        // On a developer's machine without PulseAudio the tests skip; CI must
+        // have heard the sound, so there the missing server is a failure
+        // (worded so that the skip rule of CTest does not match it).
+        if (monitor_.isEmpty() && qgetenv("CI") == "true")
+            QFAIL("CI has no sound server to play to: scripts/sound-server did not start PulseAudio");
         if (monitor_.isEmpty())
             QSKIP(
                 "no sound server: scripts/sound-server did not start PulseAudio (VORLEN_TEST_MONITOR unset)");
