@@ -9,6 +9,12 @@ add_library(vorlen_warnings INTERFACE)
 target_compile_options(vorlen_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(VORLEN_WERROR)
   target_compile_options(vorlen_warnings INTERFACE -Werror)
+  # GCC 12 at -O3 reports -Wrestrict inside the standard library's own
+  # std::string code (GCC bug 105329), wherever a test builds a string by
+  # parts; it stays a warning to read, not an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vorlen_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
+  endif()
 endif()
 
 function(vorlen_check_warnings dir)
