@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -121,6 +122,25 @@ Notice addFile(EntryTable& table, const std::string& path);
 
 // Remove: deletes the selected entry (-1: none selected).
 Notice Remove(EntryTable& table, int selected);
+
+// Replace: entry `selected` takes the bytes of the file at `path` and now
+// comes from it like an added entry; its identifier and position stay. Its
+// type follows the file's extension when that names a known type, and stays
+// as it was otherwise (a code with no text of its own too). The refusals are
+// Add's: no file, a folder, a file too large; and the archive or the listing
+// the table describes, which would have the entry hold the old pair.
+Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path);
+
+// Rename: entry `selected` takes the identifier typed (UTF-8), as typed, with
+// no change of letter case, stored in Windows-1252. Empty text, text that
+// Windows-1252 cannot hold, and text with CR, LF or Ctrl-Z (which would
+// break the listing's lines) are refused, and so is an identifier another
+// entry already has, unless `allowRepeat`.
+Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bool allowRepeat);
+
+// Move: entry `from` becomes entry `to` (both counted from 0); every other
+// entry keeps its order. A position beyond the table is refused.
+Notice moveEntryTo(EntryTable& table, int from, int to);
 
 // Extract, up to its dialog: what makes the command stop before it asks.
 Notice extractRefusal(const EntryTable& table, int selected);

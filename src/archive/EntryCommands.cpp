@@ -1,4 +1,5 @@
 #include "ArchiveCommands.h"
+#include "Cp1252.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
@@ -20,6 +21,70 @@ Notice addFile(EntryTable& table, const std::string& path) {
 Notice Remove(EntryTable& table, int selected) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.deleteEntry(selected);
+    return Notice::none();
+}
+
+namespace {
+
+// The code an entry is saved with now: its added code, its type text's, or
+// for an archive-origin entry of a code with no text, the header's.
+std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entry) {
+    if (const int code = table.addedCodes().at(static_cast<std::size_t>(entry)); code >= 0)
+        return static_cast<std::uint8_t>(code);
+    const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
+    if (code != 0 || !table.isArchiveOrigin(entry)) return code;
+    auto archive = openDescribedArchive(table, table.ArquivoAtual());
+    if (!archive || !locateEntry(table, entry, archive->header)) return Notice::warning(msg::kArchiveChanged);
+    return archive->header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
+}
+
+bool breaksListing(std::string_view identifier) {
+    return identifier.find_first_of("\r\n\x1A") != std::string_view::npos;
+}
+
+}  // namespace
+
+Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path) {
+    if (selected < 0) return Notice::warning(msg::kNoSelection);
+    table.ListDAT().at(selected);  // the list failure, before anything is read
+    ByteFile file = ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    const auto clash = DestinationGuard::forArchiveAt(table.ArquivoAtual()).clashOf(file.stamp());
+    file.close();
+    if (clash == DestinationGuard::Clash::Archive) return Notice::warning(msg::kReplacementIsArchive);
+    if (clash == DestinationGuard::Clash::Listing) return Notice::warning(msg::kReplacementIsListing);
+    if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
+    std::uint8_t code = dat::typeCodeForText(dat::typeTextFor(path));
+    if (code == 0) {
+        auto kept = currentCode(table, selected);
+        if (auto* refusal = std::get_if<Notice>(&kept)) return *refusal;
+        code = std::get<std::uint8_t>(kept);
+    }
+    table.replaceEntry(selected, path, code, size);
+    return Notice::none();
+}
+
+Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bool allowRepeat) {
+    if (selected < 0) return Notice::warning(msg::kNoSelection);
+    table.ListDAT().at(selected);
+    if (typed.empty()) return Notice::warning(msg::kEmptyIdentifier);
+    const auto identifier = utf8ToCp1252Exactly(typed);
+    if (!identifier || breaksListing(*identifier)) return Notice::warning(msg::kIdentifierNotStorable);
+    if (!allowRepeat) {
+        const auto& rows = table.ListDAT().rows();
+        for (int i = 0; i < table.count(); ++i)
+            if (i != selected && rows[static_cast<std::size_t>(i)] == *identifier)
+                return Notice::warning(msg::kIdentifierTaken);
+    }
+    table.renameEntry(selected, *identifier);
+    return Notice::none();
+}
+
+Notice moveEntryTo(EntryTable& table, int from, int to) {
+    if (from < 0) return Notice::warning(msg::kNoSelection);
+    table.ListDAT().at(from);
+    if (to < 0 || to >= table.count()) return Notice::warning(msg::kInvalidPosition);
+    if (from != to) table.moveEntry(from, to);
     return Notice::none();
 }
 

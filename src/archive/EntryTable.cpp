@@ -122,13 +122,13 @@ void EntryTable::deleteEntry(int entry) {
     ListDAT_.deleteAt(entry);
 }
 
-void EntryTable::replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size) {
+void EntryTable::replaceEntry(int entry, const std::string& path, std::uint8_t code, std::int64_t size) {
     ListDAT_.at(entry);  // the list failure, before any list changes
     ListNomes_.set(entry, path);
-    ListTipo_.set(entry, std::move(typeText));
+    ListTipo_.set(entry, std::string(dat::typeTextForCode(code)));
     ListTamanho_.set(entry, std::to_string(size));
     diskRows_[static_cast<std::size_t>(entry)] = -1;
-    addedCodes_[static_cast<std::size_t>(entry)] = -1;
+    addedCodes_[static_cast<std::size_t>(entry)] = code;
 }
 
 void EntryTable::renameEntry(int entry, std::string identifier) {

@@ -83,9 +83,9 @@ public:
     // Deletes entry `entry` from the four entry lists.
     void deleteEntry(int entry);
     // Replace: entry `entry` takes the bytes of the file at `path`, which it
-    // now comes from like an added entry, with this type and size; its
-    // identifier and position stay. Its type text gives its code.
-    void replaceEntry(int entry, const std::string& path, std::string typeText, std::int64_t size);
+    // now comes from like an added entry, saved with type code `code` and
+    // showing that code's type text; its identifier and position stay.
+    void replaceEntry(int entry, const std::string& path, std::uint8_t code, std::int64_t size);
     // Rename: entry `entry` takes this identifier (Windows-1252, as stored).
     void renameEntry(int entry, std::string identifier);
     // Move: entry `from` becomes entry `to`; every other entry keeps its order.

@@ -37,6 +37,13 @@ inline constexpr const char* kDestinationIsArchive = "Erro! O destino é o próp
 inline constexpr const char* kDestinationIsListing = "Erro! O destino é a listagem do arquivo DAT!";
 inline constexpr const char* kArchiveChanged = "Erro! O arquivo DAT foi alterado por outro programa!";
 inline constexpr const char* kArchiveBusy = "Erro! O arquivo DAT está em uso por outro programa!";
+inline constexpr const char* kReplacementIsArchive = "Erro! O arquivo é o próprio arquivo DAT!";
+inline constexpr const char* kReplacementIsListing = "Erro! O arquivo é a listagem do arquivo DAT!";
+inline constexpr const char* kEmptyIdentifier = "Erro! O identificador não pode ser vazio!";
+inline constexpr const char* kIdentifierNotStorable =
+    "Erro! O identificador tem caracteres que a listagem não comporta!";
+inline constexpr const char* kIdentifierTaken = "Erro! Já existe uma entrada com este identificador!";
+inline constexpr const char* kInvalidPosition = "Erro! Posição inválida!";
 inline constexpr const char* kListingTooLarge = "Erro! A listagem tem mais de 32 MB!";
 inline std::string listingLineCount(long long lines, long long entries) {
     return "Erro! A listagem tem " + std::to_string(lines) + " linhas, mas o arquivo tem " +

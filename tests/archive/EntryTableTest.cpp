@@ -80,7 +80,7 @@ TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
 
     table.moveEntry(2, 0);
     table.renameEntry(1, "logo");
-    table.replaceEntry(2, "/novo.mid", "MID", 9);
+    table.replaceEntry(2, "/novo.mid", 3, 9);
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
     EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"WAV", "BMP", "MID"}));
     EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"7", "3", "9"}));
@@ -90,14 +90,14 @@ TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
 
     for (const auto& edit : std::vector<std::function<void()>>{
              [&] { table.moveEntry(0, 3); }, [&] { table.moveEntry(-1, 0); },
-             [&] { table.renameEntry(3, "X"); }, [&] { table.replaceEntry(3, "/x", "BMP", 1); }})
+             [&] { table.renameEntry(3, "X"); }, [&] { table.replaceEntry(3, "/x", 1, 1); }})
         EXPECT_THROW(edit(), Failure);
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
     EXPECT_EQ(table.ListNomes().count(), 3);
 }
 
 // A code that pack keeps (one with no type text) travels with its entry
-// through a move, goes with a delete and yields to the type text of a
+// through a move, goes with a delete and yields to the code of a
 // replacement; Save writes each entry's own code.
 TEST(EntryTable, AnAddedEntrysCodeTravelsWithIt) {
     test::TempFolder dir;
@@ -109,9 +109,9 @@ TEST(EntryTable, AnAddedEntrysCodeTravelsWithIt) {
     EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"BMP", "---", "---"}));
 
     table.moveEntry(1, 2);                           // A C B
-    table.replaceEntry(1, dir / "d.wav", "WAV", 5);  // C takes a WAV's bytes
+    table.replaceEntry(1, dir / "d.wav", 4, 5);  // C takes a WAV's bytes
     table.appendAddedWithCode(dir / "a.bmp", "E", 4, 5);
-    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, -1, 9, 4}));
+    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, 4, 9, 4}));
     table.deleteEntry(3);
     ASSERT_FALSE(SalvaArquivo(table, std::string(), dir / "s.dat"));
     EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, -1, -1}));
