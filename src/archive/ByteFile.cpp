@@ -86,6 +86,12 @@ ByteFile ByteFile::createNewAt(const fs::Folder& folder, const std::string& name
         shownAs);
 }
 
+ByteFile ByteFile::createReadWriteAt(const fs::Folder& folder, const std::string& name, unsigned mode) {
+    const std::string path = folder.pathOf(name);
+    return ByteFile(
+        openChecked(folder.descriptor(), name, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode), path);
+}
+
 std::size_t ByteFile::readUpTo(void* buffer, std::size_t count, std::int64_t position) {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
@@ -124,6 +130,29 @@ void ByteFile::readExactAt(void* buffer, std::size_t count, std::int64_t positio
 
 void ByteFile::write(const void* buffer, std::size_t count) {
     writeAll(fd_, buffer, count, path_);
+}
+
+void ByteFile::writeAt(const void* buffer, std::size_t count, std::int64_t position) {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (const int err = faults::before(faults::Op::Write, path_)) fail(err, path_);
+        const std::size_t want = faults::shorten(faults::Op::Write, path_, count - done);
+        if (want == 0) throw ioFailure(io::kDiskFull, path_);
+        const ssize_t put = ::pwrite(fd_, in + done, want, position + static_cast<std::int64_t>(done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path_);
+        }
+        if (put == 0) throw ioFailure(io::kDiskFull, path_);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void ByteFile::resize(std::int64_t size) {
+    if (faults::injected(faults::Op::Write, path_)) fail(errno, path_);
+    while (::ftruncate(fd_, size) != 0)
+        if (errno != EINTR) fail(errno, path_);
 }
 
 void writeAll(int fd, const void* buffer, std::size_t count, const std::string& path) {

@@ -37,6 +37,10 @@ public:
     // the file `shownAs` (the file it is written for).
     static ByteFile createNewAt(const fs::Folder& folder, const std::string& name, const std::string& shownAs,
                                 unsigned mode = 0666);
+    // The same, open for reading as well: a file that is written and read
+    // back in turn (the mount's pending files).
+    static ByteFile createReadWriteAt(const fs::Folder& folder, const std::string& name,
+                                      unsigned mode = 0600);
 
     ByteFile() = default;
     ByteFile(ByteFile&& other) noexcept = default;
@@ -57,6 +61,10 @@ public:
     void readExactAt(void* buffer, std::size_t count, std::int64_t position);
     // Writes all of `count` bytes; fewer is "Disk full".
     void write(const void* buffer, std::size_t count);
+    // Writes all of `count` bytes at `position`, leaving the file position alone.
+    void writeAt(const void* buffer, std::size_t count, std::int64_t position);
+    // Cuts or extends the file to `size` bytes (zeros added).
+    void resize(std::int64_t size);
     // Copies up to `count` bytes at `position` of `in` to this file's
     // position in the kernel, without passing them through user memory.
     // 0 at the end of `in`; nothing when the kernel cannot copy between

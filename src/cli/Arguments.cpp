@@ -1,6 +1,9 @@
 #include "Arguments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace vorlen::cli {
 
@@ -11,8 +14,8 @@ struct Flag {
     Option option;
 };
 constexpr Flag kFlags[] = {
-    {"--json", kJson}, {"--force", kForce},   {"--first", kFirst},
-    {"--null", kNull}, {"--strict", kStrict}, {"--ids", kIds},
+    {"--json", kJson},     {"--force", kForce}, {"--first", kFirst}, {"--null", kNull},
+    {"--strict", kStrict}, {"--ids", kIds},     {"-f", kForeground}, {"--foreground", kForeground},
 };
 
 // Options that take a file.
@@ -21,7 +24,10 @@ struct ValueOption {
     const char* longName;
     Option option;
 };
-constexpr ValueOption kValueOptions[] = {{"-o", "--output", kOutput}, {"-T", "--files-from", kFilesFrom}};
+// A short name may mean one thing to one command and another to the next:
+// mount's "-o" takes mount options, as mount(8)'s does.
+constexpr ValueOption kValueOptions[] = {
+    {"-o", "--output", kOutput}, {"-T", "--files-from", kFilesFrom}, {"-o", "--options", kMountOptions}};
 
 // One option of the command line, with its value; the index moves past a
 // value given as the next argument.
@@ -30,10 +36,17 @@ struct ParsedOption {
     std::string value;
 };
 
-std::variant<ParsedOption, UsageError> parseOption(const std::string& arg, int& i, int argc, char** argv) {
+std::variant<ParsedOption, UsageError> parseOption(const std::string& arg, int& i, int argc, char** argv,
+                                                   unsigned accepted) {
     for (const auto& flag : kFlags)
         if (arg == flag.name) return ParsedOption{flag.option, {}};
     for (const auto& valued : kValueOptions) {
+        const bool another =
+            std::any_of(std::begin(kValueOptions), std::end(kValueOptions), [&](const auto& o) {
+                return &o != &valued && std::string_view(o.shortName) == valued.shortName &&
+                       (o.option & accepted);
+            });
+        if (another && !(valued.option & accepted)) continue;
         const std::string shortName = valued.shortName;
         const std::string joined = std::string(valued.longName) + "=";
         std::optional<std::string> value;
@@ -71,13 +84,14 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
             args.helpAsked = true;
             return args;
         }
-        auto parsed = parseOption(arg, i, argc, argv);
+        auto parsed = parseOption(arg, i, argc, argv, grammar.options);
         if (auto* error = std::get_if<UsageError>(&parsed)) return std::move(*error);
         auto& [option, value] = std::get<ParsedOption>(parsed);
         if ((option & grammar.options) == 0)
             return UsageError{"opção que " + std::string(grammar.command) + " não aceita: " + arg};
         args.given |= option;
         if (option == kOutput) args.output = std::move(value);
+        if (option == kMountOptions) args.mountOptions = std::move(value);
         if (option == kFilesFrom) args.fileLists.push_back({args.operands.size(), std::move(value)});
     }
     const std::size_t n = args.operands.size();

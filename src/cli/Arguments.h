@@ -16,6 +16,8 @@ enum Option : unsigned {
     kNull = 32,
     kStrict = 64,
     kIds = 128,
+    kForeground = 256,    // mount -f
+    kMountOptions = 512,  // mount -o OPTIONS
 };
 
 // A "-T LIST" of the command line: the names it holds go where it stands
@@ -30,6 +32,7 @@ struct Arguments {
     std::vector<std::string> operands;
     unsigned given = 0;
     std::string output;               // with kOutput
+    std::string mountOptions;         // with kMountOptions
     std::vector<FileList> fileLists;  // with kFilesFrom, in order
     bool helpAsked = false;
     bool has(Option option) const { return (given & option) != 0; }

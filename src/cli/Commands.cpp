@@ -13,6 +13,7 @@
 #include "EntryFiles.h"
 #include "EntrySelection.h"
 #include "FolderCommands.h"
+#include "MountCommand.h"
 #include "NameList.h"
 #include "OutputText.h"
 
@@ -316,6 +317,7 @@ const Command kCommands[] = {
     {{"textconv", 1, 1, kIds}, textconvCommand},
     {{"unpack", 2, 2, kForce}, unpackCommand},
     {{"pack", 2, 2, kForce}, packCommand},
+    {{"mount", 2, 2, kForeground | kMountOptions}, mountCommand},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr const char* kProgramHelp =
     "  textconv DAT                   uma linha por entrada, para o git diff\n"
     "  unpack DAT PASTA               extrai tudo para uma pasta, com um manifesto\n"
     "  pack PASTA DAT                 refaz o arquivo DAT a partir do manifesto\n"
+    "  mount DAT PASTA                mostra o arquivo DAT como uma pasta\n"
     "\n"
     "\"vorlen-dat COMANDO --help\" explica cada comando. Use -- antes de um\n"
     "argumento que comece com \"-\".\n"
@@ -165,6 +166,30 @@ constexpr CommandHelp kHelps[] = {
      "linha do manifesto.\n"
      "\n"
      "  --force  substitui um arquivo DAT ou uma listagem que já exista\n"},
+    {"mount", "mount [-f] [-o ro] DAT PASTA",
+     "Mostra o arquivo DAT como uma pasta (FUSE), para qualquer programa ler e\n"
+     "gravar as entradas. Cada entrada é um arquivo com o nome que extract-all\n"
+     "lhe daria, na ordem do arquivo; foo.bmp também acha a entrada FOO_BMP.\n"
+     "As entradas são lidas direto do arquivo DAT, sem cópia.\n"
+     "\n"
+     "O que se grava fica pendente e entra no arquivo DAT de uma vez, numa\n"
+     "regravação atômica do arquivo e da listagem: um segundo depois da última\n"
+     "alteração, num fsync ou ao desmontar. Um nome que continua na pasta mantém\n"
+     "a posição da entrada (e recebe os bytes novos, se o arquivo foi gravado);\n"
+     "um nome que sumiu remove a entrada, ou a renomeia se o arquivo dela agora\n"
+     "tem um nome que nenhuma entrada tem; um nome novo é acrescentado no fim.\n"
+     "Nomes temporários (começando com \".\", terminando com ~, .swp ou .swx,\n"
+     "#...# e 4913) nunca viram entradas. Se outro programa alterou o arquivo\n"
+     "DAT, nada é gravado: o fsync ou o close seguinte dá EIO e a mensagem vai\n"
+     "para a saída de erros (ou para o log do sistema, em segundo plano).\n"
+     "Pastas e links não são aceitos (EPERM); permissões, dono e datas são os do\n"
+     "arquivo DAT e pedidos para mudá-los são aceitos sem mudar nada.\n"
+     "\n"
+     "\"fusermount3 -u PASTA\" (ou umount) desmonta, gravando o que estiver\n"
+     "pendente antes de o processo terminar.\n"
+     "\n"
+     "  -f      fica em primeiro plano até desmontar\n"
+     "  -o ro   só leitura (EROFS para toda gravação)\n"},
 };
 
 }  // namespace

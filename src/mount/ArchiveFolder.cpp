@@ -1,0 +1,752 @@
+#include "ArchiveFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+#include "CopyRange.h"
+#include "Cp1252.h"
+#include "DatFormat.h"
+#include "EntryFiles.h"
+#include "Failure.h"
+#include "Paths.h"
+
+namespace vorlen::mount {
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+timespec timeOf(std::int64_t ns) {
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+timespec now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// The errno a failed file operation of the scratch folder comes to.
+int errnoOf(const Failure& failure) {
+    return failure.code() == io::kDiskFull ? ENOSPC : EIO;
+}
+
+// The archive at `path` as read under the readers' lock (none when the
+// caller holds the writers' lock), with extract-all's names.
+std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& path,
+                                                             const ArchiveLock* held = nullptr) {
+    auto result = LeArquivo(path, held);
+    if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->image = std::move(std::get<ArchiveImage>(result));
+    const auto& image = snapshot->image;
+    NameBook book;
+    snapshot->names.reserve(image.identifiers.size());
+    for (std::size_t k = 0; k < image.identifiers.size(); ++k) {
+        const auto type = dat::typeTextForCode(image.codes[k]);
+        snapshot->names.push_back(book.claim(
+            fileNameFor(image.identifiers[k], type).value_or(entryNameForRow(static_cast<std::int64_t>(k)))));
+    }
+    return snapshot;
+}
+
+// Replace of entry `row` with the file at `path`. Where Replace would keep a
+// type code the listing has no text for, it reads the code from the archive
+// under the readers' lock, which it cannot take while this commit holds the
+// writers' (and says the archive changed). Such an entry goes and comes back
+// through Remove, Add, Move and Rename, which give the same pair but for a
+// code above 4, written as 0.
+Notice replaceBytes(EntryTable& table, int row, const std::string& path) {
+    const bool keepsCode = dat::typeCodeForText(dat::typeTextFor(path)) == 0 &&
+                           table.addedCodes()[static_cast<std::size_t>(row)] < 0 &&
+                           table.isArchiveOrigin(row) && table.ListTipo().at(row) == dat::typeTextForCode(0);
+    if (!keepsCode) return replaceEntryFile(table, row, path);
+    const std::string identifier = table.ListDAT().at(row);
+    if (Notice n = Remove(table, row)) return n;
+    if (Notice n = addFile(table, path)) return n;
+    if (Notice n = moveEntryTo(table, table.count() - 1, row)) return n;
+    return renameEntryTo(table, row, cp1252ToUtf8(identifier), true);
+}
+
+}  // namespace
+
+bool isTemporaryName(const std::string& name) {
+    return name.starts_with('.') || endsWith(name, "~") || endsWith(name, ".swp") || endsWith(name, ".swx") ||
+           (name.size() >= 2 && name.starts_with('#') && name.ends_with('#')) || name == "4913";
+}
+
+std::variant<std::unique_ptr<ArchiveFolder>, Notice> ArchiveFolder::open(const std::string& archivePath,
+                                                                         bool readOnly, Log log) {
+    auto snapshot = readSnapshot(archivePath);
+    if (auto* refusal = std::get_if<Notice>(&snapshot)) return *refusal;
+    return std::unique_ptr<ArchiveFolder>(new ArchiveFolder(
+        archivePath, readOnly, std::move(log), std::get<std::shared_ptr<Snapshot>>(std::move(snapshot))));
+}
+
+ArchiveFolder::ArchiveFolder(std::string archivePath, bool readOnly, Log log,
+                             std::shared_ptr<Snapshot> snapshot)
+    : archive_(std::move(archivePath)), readOnly_(readOnly), log_(std::move(log)) {
+    scratchFolder_ = fs::Folder::open(scratch_.path());
+    rebase(std::move(snapshot));
+    staleNames_.clear();
+}
+
+ArchiveFolder::~ArchiveFolder() = default;
+
+// ---- nodes and names ----
+
+ArchiveFolder::Node* ArchiveFolder::find(Ino ino) {
+    const auto it = nodes_.find(ino);
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+ArchiveFolder::Node* ArchiveFolder::byName(const std::string& name) {
+    const auto it = names_.find(name);
+    return it == names_.end() ? nullptr : find(it->second);
+}
+
+// The file a name stands for: its own, or the first whose identifier Add
+// would give that name too ("foo.bmp" reaches FOO.bmp). Scratch names never
+// stand for another file.
+ArchiveFolder::Node* ArchiveFolder::resolve(const std::string& name) {
+    if (Node* node = byName(name)) return node;
+    if (isTemporaryName(name)) return nullptr;
+    const std::string identifier = dat::identifierFor(name);
+    for (const Ino ino : order_) {
+        Node& node = nodes_.at(ino);
+        if (node.identifier == identifier && !isTemporaryName(node.name)) return &node;
+    }
+    return nullptr;
+}
+
+ArchiveFolder::Node& ArchiveFolder::newNode(std::string name) {
+    const Ino ino = nextIno_++;
+    Node& node = nodes_[ino];
+    node.ino = ino;
+    node.identifier = isTemporaryName(name) ? std::string() : dat::identifierFor(name);
+    return node;
+}
+
+void ArchiveFolder::account(const Node& node, int sign) {
+    if (!node.linked() || isTemporaryName(node.name)) return;
+    linkedCount_ += sign;
+    linkedBytes_ += sign * node.size;
+}
+
+void ArchiveFolder::link(Node& node, const std::string& name, std::size_t at) {
+    node.name = name;
+    names_[name] = node.ino;
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(std::min(at, order_.size())), node.ino);
+    account(node, +1);
+}
+
+void ArchiveFolder::unlinkNode(Node& node) {
+    if (!node.linked()) return;
+    account(node, -1);
+    names_.erase(node.name);
+    order_.erase(std::find(order_.begin(), order_.end(), node.ino));
+    node.name.clear();
+    dropIfUnused(node);
+}
+
+void ArchiveFolder::dropIfUnused(Node& node) {
+    if (node.linked() || node.lookups > 0 || node.handles > 0) return;
+    if (node.scratch) scratchFolder_.remove(node.scratch->name);
+    nodes_.erase(node.ino);
+}
+
+void ArchiveFolder::changed() {
+    dirty_ = true;
+    failedSinceChange_ = false;
+    lastChange_ = Clock::now();
+}
+
+Attributes ArchiveFolder::attributesOf(const Node& node) const {
+    Attributes a;
+    a.ino = node.ino;
+    a.size = node.size;
+    a.mode = S_IFREG | (archiveId_.mode & 0666);
+    a.owner = archiveId_.owner;
+    a.group = archiveId_.group;
+    if (node.scratch) {
+        a.modified = a.changed = node.modified;
+    } else {
+        a.modified = timeOf(node.snapshot->image.stamp.modifiedNs);
+        a.changed = timeOf(node.snapshot->image.stamp.changedNs);
+    }
+    return a;
+}
+
+// ---- the archive shown ----
+
+// The folder shows `snapshot`: every file that stood for an entry of the
+// archive before goes, and a file for each of its entries comes, with a new
+// inode, so that the kernel never mixes the bytes of two archives under one.
+// Pending files stay, held until written again (a commit of them would
+// overwrite what another program wrote), and shadow an entry of their name.
+void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
+    std::vector<Ino> kept;
+    for (const Ino ino : std::vector<Ino>(order_)) {
+        Node& node = nodes_.at(ino);
+        if (!node.scratch && !isTemporaryName(node.name)) {
+            staleNames_.push_back(node.name);
+            unlinkNode(node);
+            continue;
+        }
+        if (node.scratch && !isTemporaryName(node.name)) node.held = true;
+        node.origin = -1;
+        kept.push_back(ino);
+    }
+    order_.clear();
+    const auto& image = snapshot->image;
+    for (std::size_t k = 0; k < snapshot->names.size(); ++k) {
+        const std::string& name = snapshot->names[k];
+        if (names_.contains(name)) continue;
+        Node& node = newNode(name);
+        node.identifier = image.identifiers[k];
+        node.snapshot = snapshot;
+        node.row = node.origin = static_cast<int>(k);
+        node.size = image.sizes[k];
+        link(node, name, order_.size());
+    }
+    order_.insert(order_.end(), kept.begin(), kept.end());
+    base_ = std::move(snapshot);
+    if (auto id = fs::identify(archive_)) archiveId_ = *id;
+    dirty_ = false;
+}
+
+// Looks at the archive on disk and shows it again when another program
+// changed it; changes not yet committed then meet the refusal a commit would.
+void ArchiveFolder::refresh() {
+    try {
+        const auto stamp = fs::stampAt(archive_);
+        const auto listing = fs::stampAt(base_->image.listingPath);
+        if (!stamp || (*stamp == base_->image.stamp && listing && *listing == base_->image.listingStamp))
+            return;
+        auto snapshot = readSnapshot(archive_);
+        // A pair that is no archive now, or one a writer keeps busy, is
+        // looked at again by the next lookup; the folder stays as it was.
+        if (std::holds_alternative<Notice>(snapshot)) return;
+        if (dirty_) {
+            refuse(msg::kArchiveChanged, false);
+            log_(archive_, "as alterações que ainda não tinham sido gravadas ficaram de fora.");
+        }
+        rebase(std::get<std::shared_ptr<Snapshot>>(std::move(snapshot)));
+    } catch (const Failure& failure) {
+        log_(failure.path(), errorBoxText(failure.message()));
+    }
+}
+
+// ---- asked by the mount ----
+
+int ArchiveFolder::lookup(const std::string& name, Attributes& out) {
+    refresh();
+    Node* node = resolve(name);
+    if (!node) return ENOENT;
+    ++node->lookups;
+    out = attributesOf(*node);
+    return 0;
+}
+
+int ArchiveFolder::attributes(Ino ino, Attributes& out) {
+    const Node* node = find(ino);
+    if (!node) return ENOENT;
+    out = attributesOf(*node);
+    return 0;
+}
+
+Attributes ArchiveFolder::folderAttributes() {
+    refresh();
+    Attributes a;
+    a.ino = kRootIno;
+    a.folder = true;
+    const unsigned bits = archiveId_.mode & 0777;
+    // Whoever may read the archive may list the folder.
+    a.mode = S_IFDIR | bits | ((bits & 0444) >> 2);
+    a.owner = archiveId_.owner;
+    a.group = archiveId_.group;
+    a.modified = timeOf(base_->image.stamp.modifiedNs);
+    a.changed = timeOf(base_->image.stamp.changedNs);
+    return a;
+}
+
+void ArchiveFolder::forget(Ino ino, std::uint64_t count) {
+    Node* node = find(ino);
+    if (!node) return;
+    node->lookups -= std::min(count, node->lookups);
+    dropIfUnused(*node);
+}
+
+std::vector<std::pair<std::string, Attributes>> ArchiveFolder::list() {
+    refresh();
+    std::vector<std::pair<std::string, Attributes>> files;
+    files.reserve(order_.size());
+    for (const Ino ino : order_) {
+        const Node& node = nodes_.at(ino);
+        files.emplace_back(node.name, attributesOf(node));
+    }
+    return files;
+}
+
+void ArchiveFolder::lookedUp(Ino ino) {
+    if (Node* node = find(ino)) ++node->lookups;
+}
+
+// Gives the node a pending file of its own, with its entry's bytes when
+// `keepBytes`.
+int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
+    const std::string name = "n" + std::to_string(nextScratch_++);
+    try {
+        auto scratch = std::make_shared<ScratchFile>();
+        scratch->file = ByteFile::createReadWriteAt(scratchFolder_, name);
+        scratch->name = name;
+        try {
+            if (keepBytes && node.snapshot) {
+                auto& image = node.snapshot->image;
+                copyRange(image.archive, image.offsets[static_cast<std::size_t>(node.row)], node.size,
+                          scratch->file);
+            }
+        } catch (const Failure&) {
+            scratchFolder_.remove(name);
+            throw;
+        }
+        if (!keepBytes) {
+            account(node, -1);
+            node.size = 0;
+            account(node, +1);
+        }
+        node.scratch = std::move(scratch);
+        node.snapshot.reset();
+        node.row = -1;
+        node.modified = now();
+        return 0;
+    } catch (const Failure& failure) {
+        log_(failure.path(), errorBoxText(failure.message()));
+        return errnoOf(failure);
+    }
+}
+
+int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
+    Node* node = find(ino);
+    if (!node) return ENOENT;
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    if (writes || (flags & O_TRUNC)) {
+        if (readOnly_) return EROFS;
+        const bool truncate = (flags & O_TRUNC) != 0;
+        if (!node->scratch) {
+            if (const int err = makeScratch(*node, !truncate)) return err;
+            changed();
+        } else if (truncate && node->size > 0) {
+            Attributes ignored;
+            if (const int err = resize(ino, 0, ignored)) return err;
+        }
+        if (truncate) node->held = false;
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->ino = ino;
+    handle->writes = writes;
+    if (node->scratch) {
+        handle->scratch = node->scratch;
+    } else {
+        const auto row = static_cast<std::size_t>(node->row);
+        handle->snapshot = node->snapshot;
+        handle->offset = node->snapshot->image.offsets[row];
+        handle->size = node->snapshot->image.sizes[row];
+    }
+    ++node->handles;
+    if (writes) ++node->writers;
+    out = std::move(handle);
+    return 0;
+}
+
+int ArchiveFolder::create(const std::string& name, int flags, Attributes& attributes,
+                          std::unique_ptr<Handle>& out) {
+    if (readOnly_) return EROFS;
+    if (Node* existing = resolve(name)) {
+        if (flags & O_EXCL) return EEXIST;
+        if (const int err = openFile(existing->ino, flags, out)) return err;
+        ++existing->lookups;
+        attributes = attributesOf(*existing);
+        return 0;
+    }
+    if (!isTemporaryName(name) && linkedCount_ >= dat::kMaxEntries) return ENOSPC;
+    Node& node = newNode(name);
+    node.created = nextCreated_++;
+    if (const int err = makeScratch(node, false)) {
+        nodes_.erase(node.ino);
+        return err;
+    }
+    link(node, name, order_.size());
+    ++node.lookups;
+    changed();
+    attributes = attributesOf(node);
+    return openFile(node.ino, flags & ~O_TRUNC, out);
+}
+
+long ArchiveFolder::read(Handle& handle, char* buffer, std::size_t count, std::int64_t position) {
+    try {
+        if (handle.scratch)
+            return static_cast<long>(handle.scratch->file.readSomeAt(buffer, count, position));
+        // Never past the entry's end: the next entry's bytes are no part of it.
+        if (position >= handle.size) return 0;
+        count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(count), handle.size - position));
+        return static_cast<long>(
+            handle.snapshot->image.archive.readSomeAt(buffer, count, handle.offset + position));
+    } catch (const Failure& failure) {
+        log_(failure.path(), errorBoxText(failure.message()));
+        return -EIO;
+    }
+}
+
+// EFBIG when a file of `newSize` bytes could no longer go into the archive.
+int ArchiveFolder::limitsFor(const Node& node, std::int64_t newSize) const {
+    if (newSize > dat::kMaxArchiveSize - dat::headerSize(1)) return EFBIG;
+    if (isTemporaryName(node.name) || !node.linked()) return 0;
+    const std::int64_t total = dat::headerSize(linkedCount_) + linkedBytes_ - node.size + newSize;
+    return total > dat::kMaxArchiveSize ? EFBIG : 0;
+}
+
+long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position) {
+    if (readOnly_) return -EROFS;
+    Node* node = find(handle.ino);
+    if (!node || !node->scratch) return -EBADF;
+    const std::int64_t end = position + static_cast<std::int64_t>(count);
+    const std::int64_t newSize = std::max(node->size, end);
+    if (const int err = limitsFor(*node, newSize)) return -err;
+    try {
+        node->scratch->file.writeAt(buffer, count, position);
+    } catch (const Failure& failure) {
+        log_(failure.path(), errorBoxText(failure.message()));
+        return -errnoOf(failure);
+    }
+    account(*node, -1);
+    node->size = newSize;
+    account(*node, +1);
+    node->modified = now();
+    node->held = false;
+    changed();
+    return static_cast<long>(count);
+}
+
+int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out) {
+    if (readOnly_) return EROFS;
+    Node* node = find(ino);
+    if (!node) return ENOENT;
+    if (size != node->size) {
+        if (const int err = limitsFor(*node, size)) return err;
+        if (!node->scratch) {
+            if (const int err = makeScratch(*node, size > 0)) return err;
+        }
+        try {
+            node->scratch->file.resize(size);
+        } catch (const Failure& failure) {
+            log_(failure.path(), errorBoxText(failure.message()));
+            return errnoOf(failure);
+        }
+        account(*node, -1);
+        node->size = size;
+        account(*node, +1);
+        node->modified = now();
+        node->held = false;
+        changed();
+    }
+    out = attributesOf(*node);
+    return 0;
+}
+
+int ArchiveFolder::unlink(const std::string& name) {
+    if (readOnly_) return EROFS;
+    Node* node = resolve(name);
+    if (!node) return ENOENT;
+    unlinkNode(*node);
+    changed();
+    return 0;
+}
+
+int ArchiveFolder::rename(const std::string& from, const std::string& to, unsigned flags) {
+    if (readOnly_) return EROFS;
+    constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+    if (flags & ~kNoReplace) return EINVAL;
+    Node* source = resolve(from);
+    if (!source) return ENOENT;
+    Node* target = resolve(to);
+    if (target == source) return 0;
+    if (target && (flags & kNoReplace)) return EEXIST;
+    // A file renamed onto another takes its place and its name: onto FOO.bmp
+    // as foo.bmp, it is still FOO.bmp.
+    const std::string name = target ? target->name : to;
+    const bool counted = !isTemporaryName(source->name);
+    if (!isTemporaryName(name)) {
+        const std::int64_t count = linkedCount_ + (counted ? 0 : 1) - (target ? 1 : 0);
+        const std::int64_t bytes = linkedBytes_ + (counted ? 0 : source->size) - (target ? target->size : 0);
+        if (count > dat::kMaxEntries) return ENOSPC;
+        if (dat::headerSize(count) + bytes > dat::kMaxArchiveSize) return EFBIG;
+    }
+    std::size_t at =
+        static_cast<std::size_t>(std::find(order_.begin(), order_.end(), source->ino) - order_.begin());
+    std::string identifier = isTemporaryName(name) ? std::string() : dat::identifierFor(name);
+    if (target) {
+        at = static_cast<std::size_t>(std::find(order_.begin(), order_.end(), target->ino) - order_.begin());
+        identifier = target->identifier;
+        const Ino sourceIno = source->ino;
+        unlinkNode(*target);
+        source = find(sourceIno);
+        if (at >
+            static_cast<std::size_t>(std::find(order_.begin(), order_.end(), sourceIno) - order_.begin()))
+            --at;
+    }
+    const Ino ino = source->ino;
+    account(*source, -1);
+    names_.erase(source->name);
+    order_.erase(std::find(order_.begin(), order_.end(), ino));
+    source->name.clear();
+    source->identifier = identifier;
+    link(*source, name, at);
+    changed();
+    return 0;
+}
+
+int ArchiveFolder::flush(Handle& handle) {
+    Node* node = find(handle.ino);
+    if (!node || !node->ioErrorDue) return 0;
+    node->ioErrorDue = false;
+    return EIO;
+}
+
+int ArchiveFolder::fsync(Handle& handle) {
+    Node* node = find(handle.ino);
+    if (!node) return 0;
+    if (node->linked() && node->scratch && !isTemporaryName(node->name) && !readOnly_) {
+        node->synced = true;
+        if (dirty_) commit();
+    }
+    return flush(handle);
+}
+
+void ArchiveFolder::release(std::unique_ptr<Handle> handle) {
+    Node* node = find(handle->ino);
+    if (!node) return;
+    --node->handles;
+    if (handle->writes && --node->writers == 0 && node->linked()) changed();
+    handle.reset();
+    dropIfUnused(*node);
+}
+
+ArchiveFolder::Usage ArchiveFolder::usage() const {
+    return {linkedCount_, dat::headerSize(linkedCount_) + linkedBytes_};
+}
+
+std::optional<ArchiveFolder::Clock::time_point> ArchiveFolder::commitDue() const {
+    if (!dirty_ || failedSinceChange_) return std::nullopt;
+    return lastChange_ + kQuiet;
+}
+
+void ArchiveFolder::commitPending() {
+    if (dirty_ && !readOnly_) commit();
+}
+
+std::vector<std::string> ArchiveFolder::takeStaleNames() {
+    return std::exchange(staleNames_, {});
+}
+
+// ---- commits ----
+
+// A commit refused: nothing was written. The files it would have written
+// say EIO at their next fsync or close and stay readable; when another
+// program changed the archive, the folder shows that archive from now on.
+void ArchiveFolder::refuse(const std::string& message, bool rebaseFromDisk, const ArchiveLock* lock) {
+    log_(archive_, message);
+    for (const Ino ino : order_) {
+        Node& node = nodes_.at(ino);
+        if (node.scratch && !node.held && !isTemporaryName(node.name)) node.ioErrorDue = true;
+        node.synced = false;
+    }
+    failedSinceChange_ = true;
+    if (!rebaseFromDisk) return;
+    try {
+        auto snapshot = readSnapshot(archive_, lock);
+        if (auto* ready = std::get_if<std::shared_ptr<Snapshot>>(&snapshot)) rebase(std::move(*ready));
+    } catch (const Failure& failure) {
+        log_(failure.path(), errorBoxText(failure.message()));
+    }
+}
+
+bool ArchiveFolder::commit() {
+    auto lock = ArchiveLock::acquire(archive_);
+    if (!lock) {
+        refuse(msg::kArchiveBusy, false, nullptr);
+        return false;
+    }
+    enum class Kind { Keep, Replace, Rename, Remove, Frozen, Add };
+    struct Step {
+        Kind kind = Kind::Remove;
+        Node* node = nullptr;
+        bool bytes = false;  // its file's bytes go in
+    };
+    try {
+        const auto stamp = fs::stampAt(archive_);
+        const auto listing = fs::stampAt(base_->image.listingPath);
+        if (!stamp || *stamp != base_->image.stamp || !listing || *listing != base_->image.listingStamp) {
+            refuse(msg::kArchiveChanged, true, &*lock);
+            return false;
+        }
+        EntryTable table;
+        if (const Notice notice = openArchive(table, archive_, &*lock)) {
+            refuse(notice.text, true, &*lock);
+            return false;
+        }
+        const auto& names = base_->names;
+        const std::size_t n = names.size();
+        std::unordered_map<std::string, std::size_t> rowOfName;
+        for (std::size_t k = 0; k < n; ++k) rowOfName.emplace(names[k], k);
+        const auto waiting = [](const Node& node) { return node.held || (node.writers > 0 && !node.synced); };
+
+        std::vector<Step> rows(n);
+        std::unordered_set<Ino> placed;
+        // An entry whose name is still there keeps its place; what stands
+        // under the name gives its bytes.
+        for (std::size_t k = 0; k < n; ++k) {
+            Node* node = byName(names[k]);
+            if (!node) continue;
+            placed.insert(node->ino);
+            if (node->snapshot == base_ && node->row == static_cast<int>(k))
+                rows[k] = {Kind::Keep, node};
+            else if (waiting(*node))
+                rows[k] = {Kind::Frozen, node};
+            else
+                rows[k] = {Kind::Replace, node, true};
+        }
+        // An entry whose name is gone was renamed when its file stands under
+        // a name no entry has; otherwise it goes.
+        std::vector<Node*> fresh;
+        for (const Ino ino : order_) {
+            Node& node = nodes_.at(ino);
+            if (placed.contains(ino) || isTemporaryName(node.name)) continue;
+            const bool gone = node.origin >= 0 && static_cast<std::size_t>(node.origin) < n &&
+                              !rows[static_cast<std::size_t>(node.origin)].node;
+            if (gone) {
+                const bool sameBytes = node.snapshot == base_ && node.row == node.origin;
+                rows[static_cast<std::size_t>(node.origin)] =
+                    waiting(node) ? Step{Kind::Frozen, &node} : Step{Kind::Rename, &node, !sameBytes};
+                placed.insert(ino);
+            } else if (!waiting(node)) {
+                fresh.push_back(&node);
+            }
+        }
+        std::sort(fresh.begin(), fresh.end(),
+                  [](const Node* a, const Node* b) { return a->created < b->created; });
+
+        bool anything = !fresh.empty();
+        for (const auto& step : rows)
+            anything = anything || (step.kind != Kind::Keep && step.kind != Kind::Frozen);
+        if (!anything) {
+            dirty_ = false;
+            return true;
+        }
+
+        // The files whose bytes go in, gathered in a folder of their own under
+        // the names they go in with: Add and Replace take the identifier and
+        // the type from the name.
+        const std::string folder = "c" + std::to_string(nextScratch_++);
+        fs::makeFolder(scratch_.file(folder));
+        const auto gather = [&](Node& node, const std::string& name) -> std::string {
+            if (!node.scratch) {
+                if (const int err = makeScratch(node, true))
+                    throw ioFailure(err == ENOSPC ? io::kDiskFull : io::kAccessDenied, scratch_.path());
+            }
+            const std::string gathered = folder + "/" + name;
+            scratchFolder_.rename(node.scratch->name, gathered);
+            node.scratch->name = gathered;
+            return scratch_.file(gathered);
+        };
+        const auto refused = [&](const Notice& notice) {
+            if (!notice) return false;
+            refuse(notice.text, false, &*lock);
+            return true;
+        };
+        for (std::size_t k = 0; k < n; ++k) {
+            Step& step = rows[k];
+            const int row = static_cast<int>(k);
+            if (step.kind == Kind::Rename &&
+                refused(renameEntryTo(table, row, cp1252ToUtf8(step.node->identifier), true)))
+                return false;
+            if (step.bytes && refused(replaceBytes(table, row, gather(*step.node, step.node->name))))
+                return false;
+        }
+        for (std::size_t k = n; k-- > 0;)
+            if (!rows[k].node && refused(Remove(table, static_cast<int>(k)))) return false;
+        for (Node* node : fresh)
+            if (refused(addFile(table, gather(*node, node->name)))) return false;
+
+        if (refused(SalvaArquivo(table, archive_, archive_, {}, &*lock))) return false;
+
+        // The new archive is ours: each file that went in now reads from it,
+        // under the same inode, for its bytes are the same.
+        auto read = readSnapshot(archive_, &*lock);
+        if (auto* notice = std::get_if<Notice>(&read)) {
+            log_(archive_, notice->text);
+            return false;
+        }
+        auto snapshot = std::get<std::shared_ptr<Snapshot>>(std::move(read));
+        std::vector<Node*> produced;
+        std::vector<bool> frozen;
+        for (const auto& step : rows) {
+            if (!step.node) continue;
+            produced.push_back(step.node);
+            frozen.push_back(step.kind == Kind::Frozen);
+        }
+        for (Node* node : fresh) {
+            produced.push_back(node);
+            frozen.push_back(false);
+        }
+        if (produced.size() != snapshot->names.size()) {
+            rebase(std::move(snapshot));
+            return true;
+        }
+        for (auto& [ino, node] : nodes_) node.origin = -1;
+        std::vector<Ino> order;
+        std::unordered_set<Ino> listed;
+        for (std::size_t r = 0; r < produced.size(); ++r) {
+            Node& node = *produced[r];
+            node.origin = node.held ? -1 : static_cast<int>(r);
+            if (listed.insert(node.ino).second) order.push_back(node.ino);
+            if (frozen[r]) continue;
+            if (node.scratch) {
+                scratchFolder_.remove(node.scratch->name);
+                node.scratch.reset();
+            }
+            node.snapshot = snapshot;
+            node.row = static_cast<int>(r);
+            node.synced = false;
+            node.identifier = snapshot->image.identifiers[r];
+            const std::string& name = snapshot->names[r];
+            if (node.name != name && !names_.contains(name)) {
+                account(node, -1);
+                names_.erase(node.name);
+                staleNames_.push_back(node.name);
+                node.name = name;
+                names_[name] = node.ino;
+                account(node, +1);
+            }
+        }
+        for (const Ino ino : order_)
+            if (listed.insert(ino).second) order.push_back(ino);
+        order_ = std::move(order);
+        base_ = std::move(snapshot);
+        if (auto id = fs::identify(archive_)) archiveId_ = *id;
+        dirty_ = false;
+        return true;
+    } catch (const Failure& failure) {
+        refuse(errorBoxText(failure.message()), false, &*lock);
+        return false;
+    }
+}
+
+}  // namespace vorlen::mount

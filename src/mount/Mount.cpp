@@ -1,0 +1,483 @@
+#define FUSE_USE_VERSION 34
+#include "Mount.h"
+
+#include <fuse_lowlevel.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "ArchiveFolder.h"
+#include "DatFormat.h"
+#include "Failure.h"
+#include "Paths.h"
+
+namespace vorlen::mount {
+
+namespace {
+
+// How long the kernel may trust a name or an attribute before it asks
+// again: lookups look at the archive on disk, so another program's change
+// shows within this time even where nobody told the kernel.
+constexpr double kCacheSeconds = 1.0;
+
+constexpr const char* kInsideMount = "Erro! O arquivo DAT está dentro da pasta onde seria montado!";
+constexpr const char* kNotFolder = "Erro! A pasta onde montar não existe!";
+constexpr const char* kCannotMount = "Erro! Não foi possível montar o arquivo DAT nesta pasta!";
+
+// Tells the kernel to drop names it may still hold for files that went.
+// The kernel takes the folder's lock to do it, which a request still waiting
+// for the loop may hold: so it is done on a thread of its own, never on the
+// loop's.
+class Invalidator {
+public:
+    explicit Invalidator(fuse_session* session) : session_(session), thread_([this] { run(); }) {}
+    ~Invalidator() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void push(std::vector<std::string> names) {
+        if (names.empty()) return;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& name : names) names_.push_back(std::move(name));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !names_.empty(); });
+            if (stop_) return;
+            const std::string name = std::move(names_.front());
+            names_.pop_front();
+            lock.unlock();
+            // A name the kernel does not hold is no failure.
+            fuse_lowlevel_notify_inval_entry(session_, kRootIno, name.c_str(), name.size());
+            lock.lock();
+        }
+    }
+
+    fuse_session* session_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> names_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+struct Mounted {
+    ArchiveFolder* folder = nullptr;
+    std::vector<char> buffer;
+};
+
+ArchiveFolder& folderOf(fuse_req_t req) {
+    return *static_cast<Mounted*>(fuse_req_userdata(req))->folder;
+}
+
+Handle& handleOf(fuse_file_info* fi) {
+    return *reinterpret_cast<Handle*>(fi->fh);
+}
+
+struct stat statOf(const Attributes& a) {
+    struct stat st {};
+    st.st_ino = a.ino;
+    st.st_mode = a.mode;
+    st.st_nlink = a.folder ? 2 : 1;
+    st.st_uid = a.owner;
+    st.st_gid = a.group;
+    st.st_size = a.size;
+    st.st_blksize = 4096;
+    st.st_blocks = (a.size + 511) / 512;
+    st.st_atim = a.modified;
+    st.st_mtim = a.modified;
+    st.st_ctim = a.changed;
+    return st;
+}
+
+fuse_entry_param entryOf(const Attributes& a) {
+    fuse_entry_param e{};
+    e.ino = a.ino;
+    e.attr = statOf(a);
+    e.attr_timeout = kCacheSeconds;
+    e.entry_timeout = kCacheSeconds;
+    return e;
+}
+
+void init(void*, fuse_conn_info* conn) {
+    // An open with O_TRUNC comes as one request, so that truncating an
+    // entry never copies its bytes first.
+    if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+    conn->want &= ~FUSE_CAP_WRITEBACK_CACHE;
+}
+
+void lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+    Attributes a;
+    const int err = parent == kRootIno ? folderOf(req).lookup(name, a) : ENOENT;
+    if (err) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    const fuse_entry_param e = entryOf(a);
+    if (fuse_reply_entry(req, &e) != 0) folderOf(req).forget(a.ino, 1);
+}
+
+void forget(fuse_req_t req, fuse_ino_t ino, uint64_t count) {
+    folderOf(req).forget(ino, count);
+    fuse_reply_none(req);
+}
+
+void forgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
+    for (size_t i = 0; i < count; ++i) folderOf(req).forget(forgets[i].ino, forgets[i].nlookup);
+    fuse_reply_none(req);
+}
+
+void getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+    Attributes a;
+    int err = 0;
+    if (ino == kRootIno)
+        a = folderOf(req).folderAttributes();
+    else
+        err = folderOf(req).attributes(ino, a);
+    if (err) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    const struct stat st = statOf(a);
+    fuse_reply_attr(req, &st, kCacheSeconds);
+}
+
+// Only the size changes: permissions, owner and times are the archive's, and
+// a request to change them is taken and forgotten, so that cp -p, rsync -a
+// and tar x work.
+void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info*) {
+    Attributes a;
+    int err = 0;
+    if (ino == kRootIno)
+        a = folderOf(req).folderAttributes();
+    else if (toSet & FUSE_SET_ATTR_SIZE)
+        err = folderOf(req).resize(ino, attr->st_size, a);
+    else
+        err = folderOf(req).attributes(ino, a);
+    if (err) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    const struct stat st = statOf(a);
+    fuse_reply_attr(req, &st, kCacheSeconds);
+}
+
+void refuse(fuse_req_t req, fuse_ino_t, const char*, mode_t) {
+    fuse_reply_err(req, EPERM);
+}
+void refuseMknod(fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) {
+    fuse_reply_err(req, EPERM);
+}
+void refuseSymlink(fuse_req_t req, const char*, fuse_ino_t, const char*) {
+    fuse_reply_err(req, EPERM);
+}
+void refuseLink(fuse_req_t req, fuse_ino_t, fuse_ino_t, const char*) {
+    fuse_reply_err(req, EPERM);
+}
+void rmdir(fuse_req_t req, fuse_ino_t, const char*) {
+    fuse_reply_err(req, ENOTDIR);
+}
+
+void unlink(fuse_req_t req, fuse_ino_t parent, const char* name) {
+    fuse_reply_err(req, parent == kRootIno ? folderOf(req).unlink(name) : ENOENT);
+}
+
+void rename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t newParent, const char* newName,
+            unsigned int flags) {
+    if (parent != kRootIno || newParent != kRootIno) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    fuse_reply_err(req, folderOf(req).rename(name, newName, flags));
+}
+
+void open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    std::unique_ptr<Handle> handle;
+    if (const int err = folderOf(req).openFile(ino, fi->flags, handle)) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    // A file's bytes change only through the kernel: an entry of another
+    // archive is another inode. So the kernel keeps what it has cached.
+    fi->keep_cache = 1;
+    fi->fh = reinterpret_cast<uint64_t>(handle.get());
+    if (fuse_reply_open(req, fi) == 0)
+        handle.release();
+    else
+        folderOf(req).release(std::move(handle));
+}
+
+void create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fuse_file_info* fi) {
+    if (parent != kRootIno || !S_ISREG(mode)) {
+        fuse_reply_err(req, EPERM);
+        return;
+    }
+    std::unique_ptr<Handle> handle;
+    Attributes a;
+    if (const int err = folderOf(req).create(name, fi->flags, a, handle)) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    fi->keep_cache = 1;
+    fi->fh = reinterpret_cast<uint64_t>(handle.get());
+    const fuse_entry_param e = entryOf(a);
+    if (fuse_reply_create(req, &e, fi) == 0) {
+        handle.release();
+    } else {
+        folderOf(req).release(std::move(handle));
+        folderOf(req).forget(a.ino, 1);
+    }
+}
+
+void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+    auto& buffer = static_cast<Mounted*>(fuse_req_userdata(req))->buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    const long got = folderOf(req).read(handleOf(fi), buffer.data(), size, offset);
+    if (got < 0)
+        fuse_reply_err(req, static_cast<int>(-got));
+    else
+        fuse_reply_buf(req, buffer.data(), static_cast<size_t>(got));
+}
+
+void write(fuse_req_t req, fuse_ino_t, const char* data, size_t size, off_t offset, fuse_file_info* fi) {
+    const long put = folderOf(req).write(handleOf(fi), data, size, offset);
+    if (put < 0)
+        fuse_reply_err(req, static_cast<int>(-put));
+    else
+        fuse_reply_write(req, static_cast<size_t>(put));
+}
+
+void flush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    fuse_reply_err(req, folderOf(req).flush(handleOf(fi)));
+}
+
+void fsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info* fi) {
+    fuse_reply_err(req, folderOf(req).fsync(handleOf(fi)));
+}
+
+void release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    folderOf(req).release(std::unique_ptr<Handle>(&handleOf(fi)));
+    fuse_reply_err(req, 0);
+}
+
+// A listing is taken whole when the folder is opened, so that reading it in
+// parts never skips or repeats a file that comes or goes meanwhile.
+using Listing = std::vector<std::pair<std::string, Attributes>>;
+
+void opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+    if (ino != kRootIno) {
+        fuse_reply_err(req, ENOTDIR);
+        return;
+    }
+    auto listing = std::make_unique<Listing>(folderOf(req).list());
+    fi->fh = reinterpret_cast<uint64_t>(listing.get());
+    if (fuse_reply_open(req, fi) == 0) listing.release();
+}
+
+void readdirAny(fuse_req_t req, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
+    const auto& listing = *reinterpret_cast<Listing*>(fi->fh);
+    std::vector<char> buffer(size);
+    size_t used = 0;
+    for (auto k = static_cast<size_t>(offset); k < listing.size(); ++k) {
+        const auto& [name, a] = listing[k];
+        const auto next = static_cast<off_t>(k + 1);
+        size_t wanted;
+        if (plus) {
+            const fuse_entry_param e = entryOf(a);
+            wanted = fuse_add_direntry_plus(req, buffer.data() + used, size - used, name.c_str(), &e, next);
+        } else {
+            const struct stat st = statOf(a);
+            wanted = fuse_add_direntry(req, buffer.data() + used, size - used, name.c_str(), &st, next);
+        }
+        if (wanted > size - used) break;
+        used += wanted;
+        // The kernel counts each file of a full listing as looked up.
+        if (plus) folderOf(req).lookedUp(a.ino);
+    }
+    fuse_reply_buf(req, buffer.data(), used);
+}
+
+void readdir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+    readdirAny(req, size, offset, fi, false);
+}
+void readdirplus(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+    readdirAny(req, size, offset, fi, true);
+}
+
+void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+    delete reinterpret_cast<Listing*>(fi->fh);
+    fuse_reply_err(req, 0);
+}
+
+void statfs(fuse_req_t req, fuse_ino_t) {
+    const auto used = folderOf(req).usage();
+    struct statvfs st {};
+    st.f_bsize = st.f_frsize = 4096;
+    st.f_blocks = static_cast<fsblkcnt_t>(dat::kMaxArchiveSize / 4096);
+    st.f_bfree = st.f_bavail = static_cast<fsblkcnt_t>((dat::kMaxArchiveSize - used.bytes) / 4096);
+    st.f_files = static_cast<fsfilcnt_t>(dat::kMaxEntries);
+    st.f_ffree = st.f_favail =
+        static_cast<fsfilcnt_t>(dat::kMaxEntries - std::min<std::int64_t>(used.files, dat::kMaxEntries));
+    st.f_namemax = 255;
+    fuse_reply_statfs(req, &st);
+}
+
+fuse_lowlevel_ops operations() {
+    fuse_lowlevel_ops ops{};
+    ops.init = init;
+    ops.lookup = lookup;
+    ops.forget = forget;
+    ops.forget_multi = forgetMulti;
+    ops.getattr = getattr;
+    ops.setattr = setattr;
+    ops.mknod = refuseMknod;
+    ops.mkdir = refuse;
+    ops.symlink = refuseSymlink;
+    ops.link = refuseLink;
+    ops.unlink = unlink;
+    ops.rmdir = rmdir;
+    ops.rename = rename;
+    ops.open = open;
+    ops.create = create;
+    ops.read = read;
+    ops.write = write;
+    ops.flush = flush;
+    ops.fsync = fsync;
+    ops.release = release;
+    ops.opendir = opendir;
+    ops.readdir = readdir;
+    ops.readdirplus = readdirplus;
+    ops.releasedir = releasedir;
+    ops.statfs = statfs;
+    return ops;
+}
+
+// Serves requests until the folder is unmounted or a signal ends the
+// session, committing after a quiet second between them.
+void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidator) {
+    fuse_buf buffer{};
+    pollfd watched{fuse_session_fd(session), POLLIN, 0};
+    while (!fuse_session_exited(session)) {
+        int timeout = -1;
+        if (const auto due = folder.commitDue()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*due - ArchiveFolder::Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        }
+        const int ready = ::poll(&watched, 1, timeout);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            const int got = fuse_session_receive_buf(session, &buffer);
+            if (got == -EINTR || got == -EAGAIN) continue;
+            if (got <= 0) break;
+            fuse_session_process_buf(session, &buffer);
+        } else if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now()) {
+            folder.commitPending();
+        }
+        invalidator.push(folder.takeStaleNames());
+    }
+    std::free(buffer.mem);
+}
+
+}  // namespace
+
+int mountMain(const MountRequest& request, const Say& say) {
+    const std::string archive = fs::absolutePath(request.archive);
+    const std::string mountPoint = fs::absolutePath(request.folder);
+    if (!fs::isFolder(mountPoint)) {
+        say(request.folder, kNotFolder);
+        return 1;
+    }
+    // Every path to the archive through the mounted folder would wait for
+    // this very process.
+    {
+        char* folderReal = ::realpath(fs::folderOf(archive).c_str(), nullptr);
+        char* mountReal = ::realpath(mountPoint.c_str(), nullptr);
+        const std::string a = folderReal ? folderReal : "";
+        const std::string m = mountReal ? mountReal : "";
+        std::free(folderReal);
+        std::free(mountReal);
+        if (!a.empty() && !m.empty() && (a == m || a.starts_with(m == "/" ? m : m + "/"))) {
+            say(request.archive, kInsideMount);
+            return 1;
+        }
+    }
+
+    bool background = false;
+    ArchiveFolder::Log log = [&say, &background](const std::string& about, const std::string& text) {
+        if (!background) {
+            say(about, text);
+            return;
+        }
+        const std::string line = about.empty() ? text : about + ": " + text;
+        ::syslog(LOG_WARNING, "%s", line.c_str());
+    };
+    auto opened = ArchiveFolder::open(archive, request.readOnly, log);
+    if (auto* refusal = std::get_if<Notice>(&opened)) {
+        say(request.archive, refusal->text);
+        return 1;
+    }
+    auto folder = std::get<std::unique_ptr<ArchiveFolder>>(std::move(opened));
+
+    // Options are separated by commas, so the archive's name shows without them.
+    std::string shownName = archive;
+    std::replace(shownName.begin(), shownName.end(), ',', '_');
+    std::string options = "fsname=" + shownName + ",subtype=vorlen-dat";
+    if (request.readOnly) options += ",ro";
+    std::vector<std::string> words{"vorlen-dat", "-o", options};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+    const fuse_lowlevel_ops ops = operations();
+    Mounted mounted{folder.get(), {}};
+    fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &mounted);
+    if (!session) {
+        say(request.folder, kCannotMount);
+        return 1;
+    }
+    if (fuse_set_signal_handlers(session) != 0 || fuse_session_mount(session, mountPoint.c_str()) != 0) {
+        say(request.folder, kCannotMount);
+        fuse_remove_signal_handlers(session);
+        fuse_session_destroy(session);
+        return 1;
+    }
+    if (!request.foreground) {
+        ::openlog("vorlen-dat", LOG_PID, LOG_USER);
+        background = true;
+        fuse_daemonize(0);
+    }
+    {
+        Invalidator invalidator(session);
+        serve(session, *folder, invalidator);
+        // A signal ended the session with the folder still mounted; an
+        // unmount has already taken it. Either way what is pending goes in.
+        folder->commitPending();
+        fuse_session_unmount(session);
+    }
+    fuse_remove_signal_handlers(session);
+    fuse_session_destroy(session);
+    return 0;
+}
+
+}  // namespace vorlen::mount
