@@ -133,8 +133,23 @@ ArchiveFolder::Node& ArchiveFolder::newNode(std::string name) {
     return node;
 }
 
+// A file that the next commit would make an entry of: any but a scratch
+// name, and an entry of the archive under its own name whatever it is (an
+// entry may well be called 4913).
+bool ArchiveFolder::wouldBeEntry(const Node& node) const {
+    if (!node.linked()) return false;
+    if (!isTemporaryName(node.name)) return true;
+    return base_ && node.origin >= 0 && static_cast<std::size_t>(node.origin) < base_->names.size() &&
+           base_->names[static_cast<std::size_t>(node.origin)] == node.name;
+}
+
+void ArchiveFolder::recount() {
+    linkedCount_ = linkedBytes_ = 0;
+    for (const Ino ino : order_) account(nodes_.at(ino), +1);
+}
+
 void ArchiveFolder::account(const Node& node, int sign) {
-    if (!node.linked() || isTemporaryName(node.name)) return;
+    if (!wouldBeEntry(node)) return;
     linkedCount_ += sign;
     linkedBytes_ += sign * node.size;
 }
@@ -194,7 +209,7 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     std::vector<Ino> kept;
     for (const Ino ino : std::vector<Ino>(order_)) {
         Node& node = nodes_.at(ino);
-        if (!node.scratch && !isTemporaryName(node.name)) {
+        if (!node.scratch && wouldBeEntry(node)) {
             staleNames_.push_back(node.name);
             unlinkNode(node);
             continue;
@@ -217,6 +232,7 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     }
     order_.insert(order_.end(), kept.begin(), kept.end());
     base_ = std::move(snapshot);
+    recount();
     if (auto id = fs::identify(archive_)) archiveId_ = *id;
     dirty_ = false;
 }
@@ -408,7 +424,7 @@ long ArchiveFolder::read(Handle& handle, char* buffer, std::size_t count, std::i
 // EFBIG when a file of `newSize` bytes could no longer go into the archive.
 int ArchiveFolder::limitsFor(const Node& node, std::int64_t newSize) const {
     if (newSize > dat::kMaxArchiveSize - dat::headerSize(1)) return EFBIG;
-    if (isTemporaryName(node.name) || !node.linked()) return 0;
+    if (!wouldBeEntry(node)) return 0;
     const std::int64_t total = dat::headerSize(linkedCount_) + linkedBytes_ - node.size + newSize;
     return total > dat::kMaxArchiveSize ? EFBIG : 0;
 }
@@ -482,10 +498,15 @@ int ArchiveFolder::rename(const std::string& from, const std::string& to, unsign
     // A file renamed onto another takes its place and its name: onto FOO.bmp
     // as foo.bmp, it is still FOO.bmp.
     const std::string name = target ? target->name : to;
-    const bool counted = !isTemporaryName(source->name);
-    if (!isTemporaryName(name)) {
-        const std::int64_t count = linkedCount_ + (counted ? 0 : 1) - (target ? 1 : 0);
-        const std::int64_t bytes = linkedBytes_ + (counted ? 0 : source->size) - (target ? target->size : 0);
+    const bool before = wouldBeEntry(*source);
+    const bool after =
+        !isTemporaryName(name) ||
+        (source->origin >= 0 && base_->names[static_cast<std::size_t>(source->origin)] == name);
+    const bool targetCounted = target && wouldBeEntry(*target);
+    if (after) {
+        const std::int64_t count = linkedCount_ + (before ? 0 : 1) - (targetCounted ? 1 : 0);
+        const std::int64_t bytes =
+            linkedBytes_ + (before ? 0 : source->size) - (targetCounted ? target->size : 0);
         if (count > dat::kMaxEntries) return ENOSPC;
         if (dat::headerSize(count) + bytes > dat::kMaxArchiveSize) return EFBIG;
     }
@@ -740,6 +761,7 @@ bool ArchiveFolder::commit() {
             if (listed.insert(ino).second) order.push_back(ino);
         order_ = std::move(order);
         base_ = std::move(snapshot);
+        recount();
         if (auto id = fs::identify(archive_)) archiveId_ = *id;
         dirty_ = false;
         return true;

@@ -141,7 +141,9 @@ private:
     void link(Node& node, const std::string& name, std::size_t at);
     void unlinkNode(Node& node);
     void dropIfUnused(Node& node);
+    bool wouldBeEntry(const Node& node) const;
     void account(const Node& node, int sign);
+    void recount();
     void changed();
     int makeScratch(Node& node, bool keepBytes);
     std::string scratchNameFor(const Node& node);
