@@ -3,7 +3,7 @@
 # One line per command: its name, its options (comma-separated; --help is
 # always offered), then the kinds of its operands in order, the last one
 # repeating when it ends in "...". Kinds: dat (an archive), file, dir, id (an
-# identifier of the archive given first) and command.
+# identifier of the archive given first), command, and mountoption (ro, rw).
 _vorlen_dat_commands=(
     # command     options (- none)                         operands
     'list         --json                                   dat'
@@ -19,6 +19,7 @@ _vorlen_dat_commands=(
     'textconv     --ids                                    dat'
     'unpack       --force                                  dat dir'
     'pack         --force                                  dir dat'
+    'mount        -f,--foreground,--options                dat dir'
     'help         -                                        command'
 )
 # Options that take a value, and the kind of the value.
@@ -27,6 +28,7 @@ _vorlen_dat_option_values=(
     '--output      file'
     '-T            file'
     '--files-from  file'
+    '--options     mountoption'
 )
 
 # The word as the shell will read it, for the quoting people type at a
@@ -112,6 +114,9 @@ _vorlen_dat_complete_kind() {
     local kind=${1%...} cur=$2 archive=${3:-} typed line
     typed=$(_vorlen_dat_dequote "$cur")
     case $kind in
+        mountoption)
+            _vorlen_dat_offer "$typed" ro rw
+            ;;
         command)
             local entry names=()
             for entry in "${_vorlen_dat_commands[@]}"; do names+=("${entry%% *}"); done
