@@ -60,7 +60,8 @@ operations, such as \"File not found.\", are in English.")
 # makes the package a user needs: Qt for the windows and the media devices,
 # the two decoders, a General MIDI SoundFont for MID entries, the qpa plugins
 # to open windows at all (X11, and Wayland where there is no X server), Qt's
-# Portuguese texts for the file dialogs, and the fonts the windows ask for.
+# Portuguese texts for the file dialogs, the fonts the windows ask for, and
+# FUSE for vorlen-dat mount (the library, and fusermount3 to mount as a user).
 set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "libc6 (>= 2.34)"
   "libstdc++6 (>= 12)"
@@ -74,6 +75,8 @@ set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "qt6-translations-l10n"
   "libfluidsynth3 (>= 2.3)"
   "libsndfile1 (>= 1.2)"
+  "libfuse3-3 (>= 3.14)"
+  "fuse3"
   "timgm6mb-soundfont"
   "fonts-liberation2"
   "fonts-comic-neue"

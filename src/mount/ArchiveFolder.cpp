@@ -338,8 +338,13 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
             account(node, +1);
         }
         node.scratch = std::move(scratch);
-        node.snapshot.reset();
-        node.row = -1;
+        // With the entry's bytes the file still mirrors the entry, until it
+        // is written: a file opened for writing and closed unwritten
+        // changes nothing.
+        if (!keepBytes) {
+            node.snapshot.reset();
+            node.row = -1;
+        }
         node.modified = now();
         return 0;
     } catch (const Failure& failure) {
@@ -445,6 +450,8 @@ long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count,
     account(*node, -1);
     node->size = newSize;
     account(*node, +1);
+    node->snapshot.reset();
+    node->row = -1;
     node->modified = now();
     node->held = false;
     changed();
@@ -469,6 +476,8 @@ int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out) {
         account(*node, -1);
         node->size = size;
         account(*node, +1);
+        node->snapshot.reset();
+        node->row = -1;
         node->modified = now();
         node->held = false;
         changed();
@@ -544,7 +553,7 @@ int ArchiveFolder::flush(Handle& handle) {
 int ArchiveFolder::fsync(Handle& handle) {
     Node* node = find(handle.ino);
     if (!node) return 0;
-    if (node->linked() && node->scratch && !isTemporaryName(node->name) && !readOnly_) {
+    if (node->linked() && !isTemporaryName(node->name) && !readOnly_) {
         node->synced = true;
         if (dirty_) commit();
     }
@@ -586,7 +595,8 @@ void ArchiveFolder::refuse(const std::string& message, bool rebaseFromDisk, cons
     log_(archive_, message);
     for (const Ino ino : order_) {
         Node& node = nodes_.at(ino);
-        if (node.scratch && !node.held && !isTemporaryName(node.name)) node.ioErrorDue = true;
+        if (node.scratch && !node.snapshot && !node.held && !isTemporaryName(node.name))
+            node.ioErrorDue = true;
         node.synced = false;
     }
     failedSinceChange_ = true;
@@ -739,7 +749,9 @@ bool ArchiveFolder::commit() {
             node.origin = node.held ? -1 : static_cast<int>(r);
             if (listed.insert(node.ino).second) order.push_back(node.ino);
             if (frozen[r]) continue;
-            if (node.scratch) {
+            // A file still open for writing (an fsync committed it) keeps its
+            // pending file, which now mirrors the entry.
+            if (node.scratch && node.writers == 0) {
                 scratchFolder_.remove(node.scratch->name);
                 node.scratch.reset();
             }

@@ -392,9 +392,10 @@ void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidato
             if (got == -EINTR || got == -EAGAIN) continue;
             if (got <= 0) break;
             fuse_session_process_buf(session, &buffer);
-        } else if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now()) {
-            folder.commitPending();
         }
+        // Due even while requests keep coming: a reader never holds a commit back.
+        if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now())
+            folder.commitPending();
         invalidator.push(folder.takeStaleNames());
     }
     std::free(buffer.mem);
