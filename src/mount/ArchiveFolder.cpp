@@ -120,7 +120,11 @@ ArchiveFolder::Node* ArchiveFolder::resolve(const std::string& name) {
     const std::string identifier = dat::identifierFor(name);
     for (const Ino ino : order_) {
         Node& node = nodes_.at(ino);
-        if (node.identifier == identifier && !isTemporaryName(node.name)) return &node;
+        if (node.identifier == identifier && !isTemporaryName(node.name)) {
+            // The kernel may keep this name too: it goes stale with the file.
+            if (std::find(aliases_.begin(), aliases_.end(), name) == aliases_.end()) aliases_.push_back(name);
+            return &node;
+        }
     }
     return nullptr;
 }
@@ -219,6 +223,8 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
         kept.push_back(ino);
     }
     order_.clear();
+    staleNames_.insert(staleNames_.end(), aliases_.begin(), aliases_.end());
+    aliases_.clear();
     const auto& image = snapshot->image;
     for (std::size_t k = 0; k < snapshot->names.size(); ++k) {
         const std::string& name = snapshot->names[k];
@@ -635,8 +641,6 @@ bool ArchiveFolder::commit() {
         }
         const auto& names = base_->names;
         const std::size_t n = names.size();
-        std::unordered_map<std::string, std::size_t> rowOfName;
-        for (std::size_t k = 0; k < n; ++k) rowOfName.emplace(names[k], k);
         const auto waiting = [](const Node& node) { return node.held || (node.writers > 0 && !node.synced); };
 
         std::vector<Step> rows(n);

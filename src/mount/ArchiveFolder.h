@@ -107,6 +107,9 @@ public:
     std::optional<Clock::time_point> commitDue() const;
     // Commits what is pending: when due, or at the end of the mount.
     void commitPending();
+    // Looks at the archive on disk, as every lookup does: when another
+    // program changed it, the folder shows it from now on.
+    void watch() { refresh(); }
     // Names whose cached lookups the kernel must drop, gathered since the last call.
     std::vector<std::string> takeStaleNames();
 
@@ -173,6 +176,7 @@ private:
     bool failedSinceChange_ = false;  // and their commit was refused: no retry until the next change
     Clock::time_point lastChange_{};
     std::vector<std::string> staleNames_;
+    std::vector<std::string> aliases_;  // names that reached a file by its identifier
 };
 
 }  // namespace vorlen::mount

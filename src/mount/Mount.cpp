@@ -27,9 +27,12 @@ namespace vorlen::mount {
 namespace {
 
 // How long the kernel may trust a name or an attribute before it asks
-// again: lookups look at the archive on disk, so another program's change
-// shows within this time even where nobody told the kernel.
-constexpr double kCacheSeconds = 1.0;
+// again. The mount looks at the archive on disk every second and tells the
+// kernel which names went stale when another program changed it, so the
+// kernel may trust them long: each lookup costs a trip through this
+// process, and a folder read file by file pays it for every file.
+constexpr double kCacheSeconds = 60.0;
+constexpr auto kWatchEvery = std::chrono::milliseconds(1000);
 
 constexpr const char* kInsideMount = "Erro! O arquivo DAT está dentro da pasta onde seria montado!";
 constexpr const char* kNotFolder = "Erro! A pasta onde montar não existe!";
@@ -221,6 +224,9 @@ void open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     // A file's bytes change only through the kernel: an entry of another
     // archive is another inode. So the kernel keeps what it has cached.
     fi->keep_cache = 1;
+    // A reader of an entry has nothing to hear at close: only pending files
+    // report a refused commit there. One request less per file read.
+    fi->noflush = !handle->writes && !handle->scratch;
     fi->fh = reinterpret_cast<uint64_t>(handle.get());
     if (fuse_reply_open(req, fi) == 0)
         handle.release();
@@ -378,13 +384,12 @@ fuse_lowlevel_ops operations() {
 void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidator) {
     fuse_buf buffer{};
     pollfd watched{fuse_session_fd(session), POLLIN, 0};
+    auto nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
     while (!fuse_session_exited(session)) {
-        int timeout = -1;
-        if (const auto due = folder.commitDue()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*due - ArchiveFolder::Clock::now());
-            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-        }
+        auto wake = nextWatch;
+        if (const auto due = folder.commitDue()) wake = std::min(wake, *due);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - ArchiveFolder::Clock::now());
+        const int timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         const int ready = ::poll(&watched, 1, timeout);
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0) {
@@ -396,6 +401,10 @@ void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidato
         // Due even while requests keep coming: a reader never holds a commit back.
         if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now())
             folder.commitPending();
+        if (ArchiveFolder::Clock::now() >= nextWatch) {
+            folder.watch();
+            nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
+        }
         invalidator.push(folder.takeStaleNames());
     }
     std::free(buffer.mem);
