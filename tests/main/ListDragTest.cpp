@@ -77,8 +77,9 @@ private slots:
 
 private:
     // Presses on ListDAT's row `row`, drags through `path` (global
-    // positions) and lets go at its end; returns once the drag is over.
-    void drag(int row, const QList<QPoint>& path);
+    // positions) and lets go at its end, after `beforeRelease`; returns once
+    // the drag is over.
+    void drag(int row, const QList<QPoint>& path, const std::function<void()>& beforeRelease = {});
     QPoint global(int row, double height) const;
     QString file(const QString& name) const { return dir_->filePath(name); }
     QStringList scratchFiles() const;
@@ -112,7 +113,7 @@ QPoint ListDragTest::global(int row, double height) const {
     return form_->ListDAT->viewport()->mapToGlobal(at);
 }
 
-void ListDragTest::drag(int row, const QList<QPoint>& path) {
+void ListDragTest::drag(int row, const QList<QPoint>& path, const std::function<void()>& beforeRelease) {
     QWindow* window = form_->windowHandle();
     auto local = [window](const QPoint& global) { return window->mapFromGlobal(global); };
     const QPoint start = global(row, 0.5);
@@ -122,11 +123,12 @@ void ListDragTest::drag(int row, const QList<QPoint>& path) {
     QTest::mousePress(window, Qt::LeftButton, {}, local(start));
     // The drag runs its own loop from the move that starts it; the rest of
     // the gesture is driven from inside that loop.
-    QTimer::singleShot(100, window, [window, local, path] {
+    QTimer::singleShot(100, window, [window, local, path, beforeRelease] {
         for (const QPoint& at : path) {
             QTest::mouseMove(window, local(at));
             QTest::qWait(50);
         }
+        if (beforeRelease) beforeRelease();
         QTest::mouseRelease(window, Qt::LeftButton, {}, local(path.last()));
     });
     QTest::mouseMove(window, local(start + QPoint(0, QApplication::startDragDistance() + 2)));
@@ -161,13 +163,22 @@ void ListDragTest::rowDraggedInTheListMoves() {
     form_->dropFiles({file("a.bmp").toStdString()});
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "SOM_WAV", "A_BMP"}));
 
-    // Down: let go on the lower half of row 2, so the entry comes after it.
-    drag(0, {global(1, 0.5), global(2, 0.8)});
+    // Down: let go on the lower half of row 2, so the entry comes after it;
+    // a line under that row shows where it goes.
+    QWidget* viewport = form_->ListDAT->viewport();
+    auto* marker = viewport->findChild<QWidget*>("dropMarker");
+    QVERIFY(marker);
+    QRect shown;
+    drag(0, {global(1, 0.5), global(2, 0.8)},
+         [&] { shown = marker->isVisible() ? marker->geometry() : QRect(); });
+    const QRect row2 = form_->ListDAT->visualRect(form_->ListDAT->model()->index(2, 0));
+    QCOMPARE(shown, QRect(0, row2.bottom(), viewport->width(), 2));
     QTRY_COMPARE(rowsOf(form_->ListDAT), QStringList({"LEIAME", "SOM_WAV", "LOGO_BMP", "A_BMP"}));
     QCOMPARE(rowsOf(form_->ListTipo), QStringList({"---", "WAV", "BMP", "BMP"}));
     QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "3", "2"}));
     QCOMPARE(selectedRow(form_->ListDAT), 2);
     QTRY_COMPARE(selectedRow(form_->ListTamanho), 2);
+    QVERIFY(!marker->isVisible());
     // A drag that ends in the list copies nothing out of the archive.
     QCOMPARE(scratchFiles(), QStringList());
 
