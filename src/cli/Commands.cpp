@@ -21,8 +21,6 @@ namespace vorlen::cli {
 
 namespace {
 
-constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
-
 std::string displayed(const std::string& identifier) {
     return cp1252ToUtf8(identifier);
 }

@@ -13,7 +13,6 @@ namespace vorlen::cli {
 
 namespace {
 
-constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
 constexpr const char* kIdRepeated =
     "Erro! Há várias entradas com este identificador! Use --first ou --at POSIÇÃO.";
 constexpr const char* kNotAtPosition = "Erro! A entrada nesta posição não tem este identificador!";
