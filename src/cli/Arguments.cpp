@@ -15,13 +15,18 @@ constexpr Flag kFlags[] = {
     {"--null", kNull}, {"--strict", kStrict}, {"--ids", kIds},
 };
 
-// Options that take a file.
+// Options that take a value: a file, or a position.
 struct ValueOption {
-    const char* shortName;
+    const char* shortName;  // nullptr: none
     const char* longName;
     Option option;
+    const char* missing;  // the usage error when the value is missing
 };
-constexpr ValueOption kValueOptions[] = {{"-o", "--output", kOutput}, {"-T", "--files-from", kFilesFrom}};
+constexpr ValueOption kValueOptions[] = {
+    {"-o", "--output", kOutput, "falta o arquivo depois de "},
+    {"-T", "--files-from", kFilesFrom, "falta o arquivo depois de "},
+    {nullptr, "--at", kAt, "falta a posição depois de "},
+};
 
 // One option of the command line, with its value; the index moves past a
 // value given as the next argument.
@@ -34,19 +39,19 @@ std::variant<ParsedOption, UsageError> parseOption(const std::string& arg, int& 
     for (const auto& flag : kFlags)
         if (arg == flag.name) return ParsedOption{flag.option, {}};
     for (const auto& valued : kValueOptions) {
-        const std::string shortName = valued.shortName;
+        const std::string shortName = valued.shortName ? valued.shortName : valued.longName;
         const std::string joined = std::string(valued.longName) + "=";
         std::optional<std::string> value;
         if (arg == shortName || arg == valued.longName) {
-            if (i + 1 >= argc) return UsageError{"falta o arquivo depois de " + arg};
+            if (i + 1 >= argc) return UsageError{valued.missing + arg};
             value = argv[++i];
         } else if (arg.starts_with(joined)) {
             value = arg.substr(joined.size());
-        } else if (arg.starts_with(shortName) && arg.size() > shortName.size()) {
+        } else if (valued.shortName && arg.starts_with(shortName) && arg.size() > shortName.size()) {
             value = arg.substr(shortName.size());
         }
         if (!value) continue;
-        if (value->empty()) return UsageError{"falta o arquivo depois de " + shortName};
+        if (value->empty()) return UsageError{valued.missing + shortName};
         return ParsedOption{valued.option, std::move(*value)};
     }
     return UsageError{"opção desconhecida: " + arg};
@@ -78,6 +83,7 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
             return UsageError{"opção que " + std::string(grammar.command) + " não aceita: " + arg};
         args.given |= option;
         if (option == kOutput) args.output = std::move(value);
+        if (option == kAt) args.at = std::move(value);
         if (option == kFilesFrom) args.fileLists.push_back({args.operands.size(), std::move(value)});
     }
     const std::size_t n = args.operands.size();
