@@ -99,7 +99,9 @@ std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, co
 // that archive. The previous archive and listing are replaced only when both
 // new files are complete, under the archive lock (`held`, when the caller
 // already holds it); on success the table describes the new archive and the
-// document is named `target`.
+// document is named `target`. When the archive at `target` is the one the
+// table describes and already holds every entry at its own row with its
+// code (after renames only), only the listing is written.
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
                     const Progress& progress = {}, const ArchiveLock* held = nullptr);
 
@@ -128,8 +130,11 @@ Notice Remove(EntryTable& table, int selected);
 // type follows the file's extension when that names a known type, and stays
 // as it was otherwise (a code with no text of its own too). The refusals are
 // Add's: no file, a folder, a file too large; and the archive or the listing
-// the table describes, which would have the entry hold the old pair.
-Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path);
+// the table describes, which would have the entry hold the old pair. The
+// code of an entry shown as "---" is read from the archive, under the
+// readers' lock unless the caller holds the writers' lock on it (`held`).
+Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path,
+                        const ArchiveLock* held = nullptr);
 
 // Rename: entry `selected` takes the identifier typed (UTF-8), as typed, with
 // no change of letter case, stored in Windows-1252. Empty text, text that

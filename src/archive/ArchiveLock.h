@@ -10,8 +10,8 @@ namespace vorlen {
 
 // The advisory lock on an archive, the archive file's own flock.
 //
-// Every read-modify-write (vorlen-dat's add, remove, create and relist, the
-// window's Save and Save As) holds it exclusively for its whole duration, so
+// Every read-modify-write (vorlen-dat's add, remove, replace, rename, move,
+// create and relist, the window's Save and Save As) holds it exclusively for its whole duration, so
 // that two writers of one archive take turns and neither loses the other's
 // update. A writer also locks its new archive before renaming it into place,
 // and keeps both until the listing has followed. Where no archive exists yet,

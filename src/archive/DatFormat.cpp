@@ -70,6 +70,12 @@ std::optional<std::int64_t> Header::sizeOf(std::size_t row) const {
     return end - rows[row].offset;
 }
 
+bool Header::isLaidOutAsWritten() const {
+    if (!isArchive() || !tableComplete() || reserved != 0 || !layoutIsValid(rows, fileSize())) return false;
+    const std::int64_t dataStart = headerSize(static_cast<std::int64_t>(count));
+    return rows.empty() ? fileSize() == dataStart : rows.front().offset == dataStart;
+}
+
 HeaderFields parseHeaderFields(const unsigned char* block, std::size_t size) noexcept {
     HeaderFields fields;
     fields.leadBytes = static_cast<std::uint32_t>(size < kFixedHeaderSize ? size : kFixedHeaderSize);
@@ -101,6 +107,7 @@ Header parseHeader(std::string_view block, const fs::FileStamp& stamp) {
     header.leadBytes = fields.leadBytes;
     header.magicSoFar = fields.magicSoFar;
     header.count = fields.count;
+    if (fields.leadBytes == kFixedHeaderSize) header.reserved = readU16(block.data() + kMagic.size());
     header.rows.reserve(fields.wholeRows);
     for (std::uint32_t k = 0; k < fields.wholeRows; ++k) header.rows.push_back(parseRow(bytes, k));
     return header;

@@ -4,7 +4,7 @@
 //
 //   offset      size   field
 //   0           10     magic "QuimbelDAT", no terminator
-//   10          2      reserved, written as 0, never read
+//   10          2      reserved, written as 0, never judged
 //   12          2      n, the entry count, unsigned little-endian
 //   14 + 5k     1      row k: type code 0..4
 //   15 + 5k     4      row k: offset of entry k's first byte, little-endian
@@ -87,6 +87,7 @@ struct Header {
     std::size_t leadBytes = 0;   // bytes of the fixed header there (up to 14)
     bool magicSoFar = false;     // those bytes agree with the magic as far as they go
     std::size_t count = 0;       // n, when the fixed header is whole
+    std::uint16_t reserved = 0;  // the reserved field, when the fixed header is whole
     std::vector<TableRow> rows;  // the rows that are there whole
 
     // The first 10 bytes are the magic.
@@ -94,6 +95,10 @@ struct Header {
     bool headerComplete() const { return leadBytes == kFixedHeaderSize; }
     bool tableComplete() const { return headerComplete() && rows.size() == count; }
     std::int64_t fileSize() const { return stamp.size; }
+    // True when the file holds exactly what layoutHeader and the entries'
+    // bytes would write for its rows: the reserved field 0, the data right
+    // after the table, nothing after the last entry, offsets that ascend.
+    bool isLaidOutAsWritten() const;
     // size(k) of entry `row` as this header and the file's size give it;
     // nothing when the table is not whole or has no such row.
     std::optional<std::int64_t> sizeOf(std::size_t row) const;

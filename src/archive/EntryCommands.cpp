@@ -1,6 +1,6 @@
 #include "ArchiveCommands.h"
-#include "Cp1252.h"
 #include "ByteFile.h"
+#include "Cp1252.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
 #include "EntryFiles.h"
@@ -28,12 +28,12 @@ namespace {
 
 // The code an entry is saved with now: its added code, its type text's, or
 // for an archive-origin entry of a code with no text, the header's.
-std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entry) {
+std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entry, const ArchiveLock* held) {
     if (const int code = table.addedCodes().at(static_cast<std::size_t>(entry)); code >= 0)
         return static_cast<std::uint8_t>(code);
     const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
     if (code != 0 || !table.isArchiveOrigin(entry)) return code;
-    auto archive = openDescribedArchive(table, table.ArquivoAtual());
+    auto archive = openDescribedArchive(table, table.ArquivoAtual(), held);
     if (!archive || !locateEntry(table, entry, archive->header)) return Notice::warning(msg::kArchiveChanged);
     return archive->header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
 }
@@ -44,7 +44,7 @@ bool breaksListing(std::string_view identifier) {
 
 }  // namespace
 
-Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path) {
+Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path, const ArchiveLock* held) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(selected);  // the list failure, before anything is read
     ByteFile file = ByteFile::openExisting(path);
@@ -56,7 +56,7 @@ Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path
     if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
     std::uint8_t code = dat::typeCodeForText(dat::typeTextFor(path));
     if (code == 0) {
-        auto kept = currentCode(table, selected);
+        auto kept = currentCode(table, selected, held);
         if (auto* refusal = std::get_if<Notice>(&kept)) return *refusal;
         code = std::get<std::uint8_t>(kept);
     }

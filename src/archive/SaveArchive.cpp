@@ -199,6 +199,21 @@ void writeArchive(SavePlan& plan, ByteFile& out, const Progress& progress) {
     writer.flush();
 }
 
+// True when the archive the save would write is the one on disk, byte for
+// byte: the target is the archive the table describes, and every entry comes
+// from it at its own row, with its code, laid out as Save lays it out. A
+// rename, or a move that puts entries back, changes only the listing.
+bool archiveAlreadyWritten(const EntryTable& table, const SavePlan& plan, const std::string& source,
+                           const std::string& target) {
+    if (!plan.source || !replacesDescribed(table, source, target)) return false;
+    const dat::Header& header = plan.source->header;
+    if (!header.isLaidOutAsWritten() || header.rows.size() != plan.entries.size()) return false;
+    for (std::size_t i = 0; i < plan.entries.size(); ++i)
+        if (plan.entries[i].diskRow != static_cast<int>(i) || plan.entries[i].code != header.rows[i].code)
+            return false;
+    return true;
+}
+
 // The two files change together: a listing that cannot take its place puts
 // the previous archive back. The new archive is locked before it takes its
 // place, so that the next writer waits for the listing too.
@@ -237,17 +252,31 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     fs::requireWritableIfExists(target);
     fs::requireWritableIfExists(listingPath);
 
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(plan.entries.size());
+    for (const PlannedEntry& entry : plan.entries) sizes.push_back(entry.size);
+    const std::string listing = joinLinesCrLf(table.ListDAT().rows());
+
+    if (archiveAlreadyWritten(table, plan, source, target)) {
+        // The archive stays as it is, its inode and times too; the lock held
+        // keeps readers from the pair until the listing has taken its place.
+        const fs::FileStamp archiveStamp = plan.source->header.stamp;
+        plan.source->file.close();
+        AtomicFile listingOut(listingPath);
+        listingOut.file().write(listing.data(), listing.size());
+        listingOut.finish();
+        listingOut.commit();
+        table.adoptSaved(target, sizes, archiveStamp, listingOut.stamp());
+        return Notice::none();
+    }
+
     AtomicFile archiveOut(target);
     writeArchive(plan, archiveOut.file(), progress);
     if (plan.source) plan.source->file.close();
     AtomicFile listingOut(listingPath);
-    const std::string listing = joinLinesCrLf(table.ListDAT().rows());
     listingOut.file().write(listing.data(), listing.size());
 
     commitPair(archiveOut, listingOut);
-    std::vector<std::int64_t> sizes;
-    sizes.reserve(plan.entries.size());
-    for (const PlannedEntry& entry : plan.entries) sizes.push_back(entry.size);
     table.adoptSaved(target, sizes, archiveOut.stamp(), listingOut.stamp());
     return Notice::none();
 }

@@ -18,16 +18,21 @@ constexpr Flag kFlags[] = {
     {"--strict", kStrict}, {"--ids", kIds},     {"-f", kForeground}, {"--foreground", kForeground},
 };
 
-// Options that take a file.
+// Options that take a value: a file, or a position.
 struct ValueOption {
-    const char* shortName;
+    const char* shortName;  // nullptr: none
     const char* longName;
     Option option;
+    const char* missing;  // the usage error when the value is missing
 };
-// A short name may mean one thing to one command and another to the next:
-// mount's "-o" takes mount options, as mount(8)'s does.
 constexpr ValueOption kValueOptions[] = {
-    {"-o", "--output", kOutput}, {"-T", "--files-from", kFilesFrom}, {"-o", "--options", kMountOptions}};
+    {"-o", "--output", kOutput, "falta o arquivo depois de "},
+    {"-T", "--files-from", kFilesFrom, "falta o arquivo depois de "},
+    {nullptr, "--at", kAt, "falta a posição depois de "},
+    // A short name may mean one thing to one command and another to the
+    // next: mount's "-o" takes mount options, as mount(8)'s does.
+    {"-o", "--options", kMountOptions, "faltam as opções depois de "},
+};
 
 // One option of the command line, with its value; the index moves past a
 // value given as the next argument.
@@ -42,24 +47,25 @@ std::variant<ParsedOption, UsageError> parseOption(const std::string& arg, int& 
         if (arg == flag.name) return ParsedOption{flag.option, {}};
     for (const auto& valued : kValueOptions) {
         const bool another =
+            valued.shortName &&
             std::any_of(std::begin(kValueOptions), std::end(kValueOptions), [&](const auto& o) {
-                return &o != &valued && std::string_view(o.shortName) == valued.shortName &&
+                return &o != &valued && o.shortName && std::string_view(o.shortName) == valued.shortName &&
                        (o.option & accepted);
             });
         if (another && !(valued.option & accepted)) continue;
-        const std::string shortName = valued.shortName;
+        const std::string shortName = valued.shortName ? valued.shortName : valued.longName;
         const std::string joined = std::string(valued.longName) + "=";
         std::optional<std::string> value;
         if (arg == shortName || arg == valued.longName) {
-            if (i + 1 >= argc) return UsageError{"falta o arquivo depois de " + arg};
+            if (i + 1 >= argc) return UsageError{valued.missing + arg};
             value = argv[++i];
         } else if (arg.starts_with(joined)) {
             value = arg.substr(joined.size());
-        } else if (arg.starts_with(shortName) && arg.size() > shortName.size()) {
+        } else if (valued.shortName && arg.starts_with(shortName) && arg.size() > shortName.size()) {
             value = arg.substr(shortName.size());
         }
         if (!value) continue;
-        if (value->empty()) return UsageError{"falta o arquivo depois de " + shortName};
+        if (value->empty()) return UsageError{valued.missing + shortName};
         return ParsedOption{valued.option, std::move(*value)};
     }
     return UsageError{"opção desconhecida: " + arg};
@@ -91,6 +97,7 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
             return UsageError{"opção que " + std::string(grammar.command) + " não aceita: " + arg};
         args.given |= option;
         if (option == kOutput) args.output = std::move(value);
+        if (option == kAt) args.at = std::move(value);
         if (option == kMountOptions) args.mountOptions = std::move(value);
         if (option == kFilesFrom) args.fileLists.push_back({args.operands.size(), std::move(value)});
     }

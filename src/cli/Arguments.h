@@ -16,8 +16,9 @@ enum Option : unsigned {
     kNull = 32,
     kStrict = 64,
     kIds = 128,
-    kForeground = 256,    // mount -f
-    kMountOptions = 512,  // mount -o OPTIONS
+    kAt = 256,
+    kForeground = 512,     // mount -f
+    kMountOptions = 1024,  // mount -o OPTIONS
 };
 
 // A "-T LIST" of the command line: the names it holds go where it stands
@@ -32,6 +33,7 @@ struct Arguments {
     std::vector<std::string> operands;
     unsigned given = 0;
     std::string output;               // with kOutput
+    std::string at;                   // with kAt: a position, as typed
     std::string mountOptions;         // with kMountOptions
     std::vector<FileList> fileLists;  // with kFilesFrom, in order
     bool helpAsked = false;
@@ -55,7 +57,7 @@ struct UsageError {
 // Reads argv[first..argc) by the grammar. "--" ends the options, "-" is an
 // operand. An option's value may follow it or be joined to it: "-o FILE",
 // "-oFILE", "--output FILE" and "--output=FILE" are the same; "-T" and
-// "--files-from" likewise.
+// "--files-from" likewise; "--at K" and "--at=K" too.
 std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int argc, char** argv, int first);
 
 }  // namespace vorlen::cli

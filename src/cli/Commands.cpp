@@ -10,6 +10,7 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
+#include "EditCommands.h"
 #include "EntryFiles.h"
 #include "EntrySelection.h"
 #include "FolderCommands.h"
@@ -20,8 +21,6 @@
 namespace vorlen::cli {
 
 namespace {
-
-constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
 
 std::string displayed(const std::string& identifier) {
     return cp1252ToUtf8(identifier);
@@ -309,6 +308,9 @@ const Command kCommands[] = {
     {{"create", 2, 0, kForce | kFilesFrom | kNull}, createCommand},
     {{"add", 2, 0, kFilesFrom | kNull}, addCommand},
     {{"remove", 2, 0, kFirst}, removeCommand},
+    {{"replace", 3, 3, kFirst | kAt}, replaceCommand},
+    {{"rename", 3, 3, kForce | kFirst | kAt}, renameCommand},
+    {{"move", 3, 3, kFirst | kAt}, moveCommand},
     {{"extract", 2, 2, kOutput | kForce}, extractCommand},
     {{"extract-all", 2, 0, kForce}, extractAllCommand},
     {{"check", 1, 1, kStrict}, checkCommand},

@@ -28,6 +28,7 @@ const Command* findCommand(const std::string& name);
 // ---- Shared by the files of commands ----
 
 inline constexpr const char* kExists = "Erro! O arquivo já existe! Use --force para substituí-lo.";
+inline constexpr const char* kIdNotFound = "Erro! Identificador não encontrado!";
 
 // The writers' lock on the archive; nothing when another writer holds it
 // (and said so).

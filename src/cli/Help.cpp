@@ -16,6 +16,9 @@ constexpr const char* kProgramHelp =
     "  create DAT ARQUIVO...          cria um arquivo DAT com estes arquivos\n"
     "  add DAT ARQUIVO...             acrescenta arquivos a um arquivo DAT\n"
     "  remove DAT ID...               remove as entradas com estes identificadores\n"
+    "  replace DAT ID ARQUIVO         troca os bytes de uma entrada pelos de um arquivo\n"
+    "  rename DAT ID NOVO             muda o identificador de uma entrada\n"
+    "  move DAT ID POSIÇÃO            leva uma entrada para outra posição\n"
     "  extract DAT ID                 extrai uma entrada para um arquivo\n"
     "  extract-all DAT PASTA [ID...]  extrai entradas para uma pasta\n"
     "  check DAT                      procura problemas no arquivo e na listagem\n"
@@ -73,6 +76,33 @@ constexpr CommandHelp kHelps[] = {
      "removidas. Se algum identificador não existir, nada é gravado.\n"
      "\n"
      "  --first  remove só a primeira entrada de cada identificador dado\n"},
+    {"replace", "replace [--first | --at K] DAT ID ARQUIVO",
+     "Troca os bytes da entrada ID pelos de ARQUIVO e regrava o arquivo e a\n"
+     "listagem. A entrada fica na sua posição e com o seu identificador; o tipo\n"
+     "segue a extensão de ARQUIVO quando ela é PCX, BMP, MID ou WAV, e fica o\n"
+     "mesmo nos outros casos. ARQUIVO não pode ser o próprio arquivo DAT nem a\n"
+     "sua listagem.\n"
+     "\n"
+     "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
+     "  --at K   a entrada na posição K (a partir de 0), que deve ter o\n"
+     "           identificador ID\n"},
+    {"rename", "rename [--force] [--first | --at K] DAT ID NOVO",
+     "Muda o identificador da entrada ID para NOVO, como foi digitado (sem\n"
+     "passar para maiúsculas), e regrava só a listagem: o arquivo DAT não é\n"
+     "regravado. NOVO não pode ser vazio, nem ter CR, LF, Ctrl-Z ou caracteres\n"
+     "que não existem em Windows-1252.\n"
+     "\n"
+     "  --force  aceita NOVO mesmo que outra entrada já tenha esse identificador\n"
+     "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
+     "  --at K   a entrada na posição K (a partir de 0), que deve ter o\n"
+     "           identificador ID\n"},
+    {"move", "move [--first | --at K] DAT ID POSIÇÃO",
+     "Leva a entrada ID para POSIÇÃO (a partir de 0, como check e relist contam)\n"
+     "e regrava o arquivo e a listagem; as outras entradas ficam na mesma ordem.\n"
+     "\n"
+     "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
+     "  --at K   a entrada na posição K (a partir de 0), que deve ter o\n"
+     "           identificador ID\n"},
     {"extract", "extract [--force] DAT ID [-o ARQUIVO]",
      "Grava os bytes da primeira entrada com este identificador. Sem -o, o nome\n"
      "vem do identificador como em extract-all, na pasta atual.\n"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -176,6 +177,40 @@ void mendFileNameCompleter(QFileDialog& dialog) {
     QObject::connect(line, &QLineEdit::textChanged, &dialog, [line, pending](const QString& text) {
         if (!pending->given.isEmpty() && text == pending->given) line->setText(pending->meant);
     });
+}
+
+namespace {
+
+// Owned by its dialog, made after the dialog's model and so gone after it.
+class LightIconProvider : public QObject, public QAbstractFileIconProvider {
+public:
+    explicit LightIconProvider(QObject* parent)
+        : QObject(parent), file_(full_.icon(File)), folder_(full_.icon(Folder)) {}
+
+    QIcon icon(IconType type) const override {
+        return type == File ? file_ : type == Folder ? folder_ : full_.icon(type);
+    }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isRoot()) return full_.icon(Drive);
+        return info.isDir() ? folder_ : file_;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("Unidade");
+        if (info.isDir()) return QStringLiteral("Pasta");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Arquivo") : QStringLiteral("Arquivo ") + suffix.toUpper();
+    }
+
+private:
+    QFileIconProvider full_;
+    QIcon file_, folder_;
+};
+
+}  // namespace
+
+void useLightFileIcons(QFileDialog& dialog) {
+    dialog.setIconProvider(new LightIconProvider(&dialog));
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
 }
 
 void keepQtSettingsIn(const QString& folder) {

@@ -45,6 +45,11 @@ QWidget* frontWindow();
 // when the dialog does.
 void mendFileNameCompleter(QFileDialog& dialog);
 
+// Gives a Qt file dialog icons and types that cost nothing per file: one
+// icon for files and one for folders, and a file's type from its suffix,
+// where Qt would look up every file's kind and icon on the window's thread.
+void useLightFileIcons(QFileDialog& dialog);
+
 // Qt's file dialog keeps its history, last folder and column widths in the
 // user's QtProject.conf, where every later run would read them back (and
 // list the remembered folder at once). The program keeps nothing between

@@ -25,17 +25,21 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !list_ || !index.isValid() || index.row() >= list_->count()) return {};
+    const bool editing = role == Qt::EditRole && editable_;
+    if ((role != Qt::DisplayRole && !editing) || !list_ || !index.isValid() || index.row() >= list_->count())
+        return {};
+    const std::string& row = list_->rows()[static_cast<std::size_t>(index.row())];
+    if (editing) return QString::fromUtf8(vorlen::cp1252ToUtf8(row));
     // A row shows no more than fits the widest list many times over, so that
     // a listing line of megabytes paints as fast as any other; the table
     // keeps the whole row.
-    const std::string& row = list_->rows()[static_cast<std::size_t>(index.row())];
     return QString::fromUtf8(vorlen::cp1252ToUtf8(row.substr(0, kShownRowLength)));
 }
 
 Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return editable_ ? flags | Qt::ItemIsEditable : flags;
 }
 
 void RowListModel::rowsAboutToBeInserted(int first, int last) {

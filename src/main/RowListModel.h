@@ -20,6 +20,10 @@ public:
 
     // Stops following the list (before the list goes away).
     void detach();
+    // Rows that are edited in place (ListDAT's identifiers, F2). The editor
+    // is given the whole row, however long; what is typed never reaches the
+    // list through the model, only through the command that renames.
+    void setEditable(bool editable) { editable_ = editable; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -35,4 +39,5 @@ private:
     void reset() override;
 
     const vorlen::RowList* list_;
+    bool editable_ = false;
 };

@@ -16,6 +16,7 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QFileDialog;
 class QLabel;
 class QListView;
@@ -137,9 +138,12 @@ public:
     // open it; otherwise each file is added in turn until one is refused.
     void dropFiles(const std::vector<std::string>& paths);
     // What a drag of entry `entry` carries out of the window: the file:// URL
-    // of a file with its bytes. Nothing, once its box is shown, when the
-    // entry cannot be handed over.
+    // of a file with its bytes, made only when the place it is dropped on
+    // asks for it. When the entry cannot be handed over the URL list is
+    // empty, and the box that says why shows once the drop is over.
     std::unique_ptr<QMimeData> entryDragData(int entry);
+    // Drags entry `entry`: out of the window it gives the file; dropped
+    // between rows of ListDAT it moves the entry there.
     void dragEntry(int entry);
 
     // Runs `command`; a failure it raises ends it and is shown in the error
@@ -168,6 +172,12 @@ private:
     QFileDialog* makeFileDialog(const char* name, const QString& title, const QString& filter,
                                 const QString& defaultSuffix, bool saving, bool confirmOverwrite);
 
+    // The gestures that change an entry where it stands (TForm1Lists.cpp,
+    // TForm1DragDrop.cpp): each shows what its command has to say.
+    void renameEntry(int entry, const QString& typed);
+    void moveEntry(int from, int to);
+    void replaceEntry(int entry, const std::string& path);
+
     // TForm1.cpp: each control bound to its handler.
     void wire();
     template <class Sender, class Signal>
@@ -182,12 +192,27 @@ private:
     void wireLists();
     // Scrolls the other two visible lists to `leader`'s first row.
     void alignListsWith(QListView* leader);
+    // ListDAT's own keys: F2 edits the selected identifier in place, Ctrl+Up
+    // and Ctrl+Down move the selected entry by one. True when handled.
+    bool followListKey(const QKeyEvent* event);
+    void startRename();
+    void moveSelectedBy(int step);
 
     // TForm1DragDrop.cpp: files dropped in, entries dragged out.
     void wireDragAndDrop();
     // Follows a left press on a row of ListDAT until it becomes a drag; true
     // when the list must not see the event.
     bool followDragGesture(const QMouseEvent* event);
+    // A drag over ListDAT's rows: a row of its own moves between rows, a
+    // single file replaces the row it is dropped on, and other files go
+    // where a drop on the window sends them. True when handled.
+    bool followDropOnList(QEvent* event);
+    // Whether `event` is a drag of one of ListDAT's own rows.
+    bool isOwnRowDrag(const QDropEvent* event) const;
+    // Where a row dragged from `from` and dropped at `at` goes.
+    int movePositionAt(int from, const QPoint& at) const;
+    // Shows where a drop at `at` would go; nothing when it would change nothing.
+    void showDropTarget(const QDropEvent* event);
 
     std::unique_ptr<Dialogs> dialogs_;
     SecondaryWindows windows_;
@@ -199,6 +224,8 @@ private:
     bool aligningLists_ = false;
     int dragRow_ = -1;  // the row a left press is on while it may still become a drag
     QPoint dragFrom_;
+    int draggedEntry_ = -1;          // the entry of this window's drag while it runs
+    QWidget* dropMarker_ = nullptr;  // over ListDAT's rows: the row or the gap a drop goes to
 };
 
 // Index of a list's selected row, -1 when none is.

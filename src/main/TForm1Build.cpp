@@ -225,5 +225,6 @@ QFileDialog* TForm1::makeFileDialog(const char* name, const QString& title, cons
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     mendFileNameCompleter(*dialog);
+    useLightFileIcons(*dialog);
     return dialog;
 }

@@ -1,5 +1,7 @@
-// Drag and drop: files dropped from a file manager are opened or added, and
-// a row of ListDAT dragged out becomes a file there.
+// Drag and drop: files dropped from a file manager are opened or added, or
+// a single one dropped on a row of ListDAT replaces that entry's bytes; a row
+// of ListDAT dragged out becomes a file there, and dragged between its rows
+// moves the entry.
 
 #include <QApplication>
 #include <QDrag>
@@ -7,12 +9,19 @@
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <exception>
 #include <utility>
 
 #include "ArchiveCommands.h"
+#include "RowListModel.h"
 #include "TForm1.h"
+#include "WindowLayout.h"
 
 namespace {
 
@@ -47,12 +56,165 @@ std::vector<std::string> droppedFiles(const QDropEvent* event) {
     return paths;
 }
 
+// What a drag of an entry carries: the file with its bytes, made only when
+// the place it is dropped on asks for it. A move inside the list, or a drag
+// dropped nowhere, copies nothing out of the archive.
+class EntryMimeData : public QMimeData {
+public:
+    // The file's URL; an empty one when the entry cannot be handed over.
+    using Prepare = std::function<QUrl()>;
+    explicit EntryMimeData(Prepare prepare) : prepare_(std::move(prepare)) {}
+
+    QStringList formats() const override { return {kUriList}; }
+    bool hasFormat(const QString& type) const override { return type == kUriList; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override {
+        if (type != kUriList) return {};
+        // Asked once: a drop may ask for the data again and again.
+        if (!prepared_) {
+            prepared_ = true;
+            const QUrl url = prepare_();
+            if (!url.isEmpty()) made_.setUrls({url});
+        }
+        if (!made_.hasUrls()) return {};
+        if (wanted.id() == QMetaType::QByteArray) return made_.data(type);
+        QVariantList urls;
+        for (const QUrl& url : made_.urls()) urls << url;
+        return urls;
+    }
+
+private:
+    static inline const QString kUriList = QStringLiteral("text/uri-list");
+    Prepare prepare_;
+    mutable bool prepared_ = false;
+    mutable QMimeData made_;
+};
+
+// Over ListDAT's rows, while something is dragged on them: a frame round the
+// row a file would replace, or a line in the gap a row would move to.
+class DropMarker : public QWidget {
+public:
+    explicit DropMarker(QWidget* viewport) : QWidget(viewport) {
+        setObjectName(QStringLiteral("dropMarker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor color = palette().color(QPalette::Highlight);
+        if (height() <= kLine) {
+            painter.fillRect(rect(), color);
+            return;
+        }
+        painter.setPen(QPen(color, kLine));
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+
+public:
+    static constexpr int kLine = 2;
+};
+
 }  // namespace
 
 void TForm1::wireDragAndDrop() {
     // Files come in from a file manager anywhere on the window; rows of
-    // ListDAT go out to one through the lists' event filter.
+    // ListDAT go out to one, or to another place in the list, through the
+    // lists' event filter.
     setAcceptDrops(true);
+    ListDAT->viewport()->setAcceptDrops(true);
+    dropMarker_ = new DropMarker(ListDAT->viewport());
+}
+
+bool TForm1::isOwnRowDrag(const QDropEvent* event) const {
+    return draggedEntry_ >= 0 && event->source() == this;
+}
+
+int TForm1::movePositionAt(int from, const QPoint& at) const {
+    // The gap the drop falls in, counted as the row below it; below the last
+    // row it is the end of the list.
+    const QModelIndex row = ListDAT->indexAt(at);
+    int gap = table_.count();
+    if (row.isValid()) gap = at.y() < ListDAT->visualRect(row).center().y() ? row.row() : row.row() + 1;
+    // Taking the entry out first moves every gap below it up by one.
+    return gap > from ? gap - 1 : gap;
+}
+
+void TForm1::showDropTarget(const QDropEvent* event) {
+    const QPoint at = event->position().toPoint();
+    QRect mark;
+    if (isOwnRowDrag(event)) {
+        const int to = movePositionAt(draggedEntry_, at);
+        if (to != draggedEntry_) {
+            // The line goes on the top of the row the entry will stand on,
+            // or under it when it goes down.
+            const QRect row = ListDAT->visualRect(modelDAT_->index(to));
+            const int y = to > draggedEntry_ ? row.bottom() + 1 : row.top();
+            mark = QRect(0, y - DropMarker::kLine / 2, ListDAT->viewport()->width(), DropMarker::kLine);
+        }
+    } else if (droppedFiles(event).size() == 1) {
+        const QModelIndex row = ListDAT->indexAt(at);
+        if (row.isValid()) mark = ListDAT->visualRect(row);
+    }
+    if (mark.isEmpty()) {
+        dropMarker_->hide();
+        return;
+    }
+    dropMarker_->setGeometry(mark);
+    dropMarker_->show();
+    dropMarker_->raise();
+}
+
+bool TForm1::followDropOnList(QEvent* event) {
+    if (event->type() == QEvent::DragLeave) {
+        dropMarker_->hide();
+        return true;
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    const bool ownRow = isOwnRowDrag(drop);
+    std::vector<std::string> paths = ownRow ? std::vector<std::string>{} : droppedFiles(drop);
+    if (!ownRow && paths.empty()) {
+        // Neither a row nor files: the window refuses it as well.
+        dropMarker_->hide();
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    const QPoint at = drop->position().toPoint();
+    if (event->type() != QEvent::Drop) {
+        // Near the top or the bottom the list scrolls, one row per move, to
+        // reach rows out of sight.
+        QScrollBar* bar = ListDAT->verticalScrollBar();
+        if (at.y() < kListRowHeight) bar->setValue(bar->value() - 1);
+        if (at.y() >= ListDAT->viewport()->height() - kListRowHeight) bar->setValue(bar->value() + 1);
+        showDropTarget(drop);
+        return true;
+    }
+    dropMarker_->hide();
+    // As on the window, the command runs once the drop has returned.
+    if (ownRow) {
+        const int from = draggedEntry_;
+        const int to = movePositionAt(from, at);
+        QTimer::singleShot(0, this, [this, from, to] { guarded([&] { moveEntry(from, to); }); });
+        return true;
+    }
+    const int row = paths.size() == 1 ? ListDAT->indexAt(at).row() : -1;
+    QTimer::singleShot(0, this, [this, row, paths = std::move(paths)] {
+        guarded([&] {
+            if (row >= 0)
+                replaceEntry(row, paths.front());
+            else
+                dropFiles(paths);
+        });
+    });
+    return true;
+}
+
+void TForm1::replaceEntry(int entry, const std::string& path) {
+    showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
 }
 
 bool TForm1::followDragGesture(const QMouseEvent* event) {
@@ -116,23 +278,31 @@ void TForm1::dropFiles(const std::vector<std::string>& paths) {
 }
 
 std::unique_ptr<QMimeData> TForm1::entryDragData(int entry) {
-    const vorlen::DragRequest request =
-        whileBusy([&] { return vorlen::prepareDrag(table_, entry, scratch_); });
-    if (request.notice) {
-        showNotice(request.notice);
-        return nullptr;
-    }
-    auto data = std::make_unique<QMimeData>();
-    data->setUrls({localFileUrl(request.file)});
-    return data;
+    // The drop may ask after the drag is over, and asks from inside the
+    // platform's drag handling: a refusal or a failure is shown from the
+    // event loop, never from there.
+    return std::make_unique<EntryMimeData>([window = QPointer<TForm1>(this), entry]() -> QUrl {
+        if (!window) return {};
+        try {
+            const vorlen::DragRequest request = vorlen::prepareDrag(window->table_, entry, window->scratch_);
+            if (!request.notice) return localFileUrl(request.file);
+            QTimer::singleShot(0, window, [window, notice = request.notice] { window->showNotice(notice); });
+        } catch (...) {
+            QTimer::singleShot(0, window, [window, failure = std::current_exception()] {
+                window->guarded([&] { std::rethrow_exception(failure); });
+            });
+        }
+        return {};
+    });
 }
 
 void TForm1::dragEntry(int entry) {
-    std::unique_ptr<QMimeData> data = entryDragData(entry);
-    if (!data) return;
     // Qt deletes the drag when it is over.
     auto* drag = new QDrag(this);
-    drag->setMimeData(data.release());
-    // Copy only: a move would have the file manager delete an added entry's source.
+    drag->setMimeData(entryDragData(entry).release());
+    // Copy only: a move would have the file manager delete an added entry's
+    // source. A drop between ListDAT's rows moves the entry all the same.
+    const QScopedValueRollback<int> dragged(draggedEntry_, entry);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    dropMarker_->hide();
 }

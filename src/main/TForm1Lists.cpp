@@ -1,14 +1,57 @@
 // The three lists side by side: ListTipo and ListTamanho follow ListDAT's
-// selection and scroll with it, and ListDAT's pop-up menu.
+// selection and scroll with it, ListDAT's pop-up menu, and its keys: F2
+// renames the selected entry in place, Ctrl+Up and Ctrl+Down move it.
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
+#include <functional>
+#include <limits>
+#include <utility>
 
+#include "ArchiveCommands.h"
+#include "RowListModel.h"
 #include "TForm1.h"
+#include "WindowLayout.h"
+
+namespace {
+
+// ListDAT's rows edited in place, as a file manager renames: the editor
+// starts with the whole identifier as the list shows it; Enter (or leaving
+// the editor) hands what was typed to `typed`, Escape drops it. Text left as
+// it was renames nothing, so that an identifier the table holds twice can be
+// looked at without a refusal.
+class IdentifierDelegate : public FixedRowDelegate {
+public:
+    using Typed = std::function<void(const QPersistentModelIndex&, const QString&)>;
+    IdentifierDelegate(QObject* parent, Typed typed) : FixedRowDelegate(parent), typed_(std::move(typed)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = FixedRowDelegate::createEditor(parent, option, index);
+        // A listing line has no length limit; a cut identifier would be renamed.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        const auto* line = qobject_cast<const QLineEdit*>(editor);
+        if (!line || line->text() == index.data(Qt::EditRole).toString()) return;
+        typed_(QPersistentModelIndex(index), line->text());
+    }
+
+private:
+    Typed typed_;
+};
+
+}  // namespace
 
 int selectedRow(const QListView* list) {
     const QModelIndexList rows = list->selectionModel()->selectedIndexes();
@@ -45,12 +88,71 @@ void TForm1::wireLists() {
     // The pop-up opens without the press that Qt's list would take as a
     // click on the row under the mouse.
     ListDAT->viewport()->installEventFilter(this);
+    ListDAT->installEventFilter(this);
     ListDAT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListDAT, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(ListDAT->viewport()->mapToGlobal(pos)); });
+
+    // The rename runs once the editor has closed, so that its box never
+    // stands over an editor that is still open.
+    modelDAT_->setEditable(true);
+    QAbstractItemDelegate* shown = ListDAT->itemDelegate();
+    ListDAT->setItemDelegate(
+        new IdentifierDelegate(ListDAT, [this](const QPersistentModelIndex& row, const QString& typed) {
+            QTimer::singleShot(0, this, [this, row, typed] {
+                if (row.isValid()) guarded([&] { renameEntry(row.row(), typed); });
+            });
+        }));
+    delete shown;
+}
+
+bool TForm1::followListKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+        guarded([this] { startRename(); });
+        return true;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && modifiers == Qt::ControlModifier) {
+        guarded([&] { moveSelectedBy(event->key() == Qt::Key_Up ? -1 : 1); });
+        return true;
+    }
+    return false;
+}
+
+void TForm1::startRename() {
+    const int entry = selectedEntry();
+    // With no entry selected the command says so, as every command on the
+    // selected entry does.
+    if (entry < 0) {
+        showNotice(vorlen::renameEntryTo(table_, entry, {}, false));
+        return;
+    }
+    ListDAT->edit(modelDAT_->index(entry));
+}
+
+void TForm1::renameEntry(int entry, const QString& typed) {
+    showNotice(vorlen::renameEntryTo(table_, entry, typed.toStdString(), false));
+}
+
+void TForm1::moveSelectedBy(int step) {
+    const int from = selectedEntry();
+    const int to = from + step;
+    // At either end there is nowhere to go, as an arrow key there goes nowhere.
+    if (from >= 0 && (to < 0 || to >= table_.count())) return;
+    moveEntry(from, to);
+}
+
+void TForm1::moveEntry(int from, int to) {
+    const vorlen::Notice notice = vorlen::moveEntryTo(table_, from, to);
+    // The entry takes its selection along, in the three lists, and a screen
+    // reader hears the row where it now stands.
+    if (!notice) selectRow(ListDAT, to);
+    showNotice(notice);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListDAT && event->type() == QEvent::KeyPress)
+        return followListKey(static_cast<QKeyEvent*>(event)) || QMainWindow::eventFilter(watched, event);
     if (watched == ListDAT->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
@@ -61,6 +163,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::MouseMove:
                 if (followDragGesture(static_cast<QMouseEvent*>(event))) return true;
+                break;
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::DragLeave:
+            case QEvent::Drop:
+                if (followDropOnList(event)) return true;
                 break;
             default:
                 break;

@@ -56,24 +56,6 @@ std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& 
     return snapshot;
 }
 
-// Replace of entry `row` with the file at `path`. Where Replace would keep a
-// type code the listing has no text for, it reads the code from the archive
-// under the readers' lock, which it cannot take while this commit holds the
-// writers' (and says the archive changed). Such an entry goes and comes back
-// through Remove, Add, Move and Rename, which give the same pair but for a
-// code above 4, written as 0.
-Notice replaceBytes(EntryTable& table, int row, const std::string& path) {
-    const bool keepsCode = dat::typeCodeForText(dat::typeTextFor(path)) == 0 &&
-                           table.addedCodes()[static_cast<std::size_t>(row)] < 0 &&
-                           table.isArchiveOrigin(row) && table.ListTipo().at(row) == dat::typeTextForCode(0);
-    if (!keepsCode) return replaceEntryFile(table, row, path);
-    const std::string identifier = table.ListDAT().at(row);
-    if (Notice n = Remove(table, row)) return n;
-    if (Notice n = addFile(table, path)) return n;
-    if (Notice n = moveEntryTo(table, table.count() - 1, row)) return n;
-    return renameEntryTo(table, row, cp1252ToUtf8(identifier), true);
-}
-
 }  // namespace
 
 bool isTemporaryName(const std::string& name) {
@@ -712,7 +694,8 @@ bool ArchiveFolder::commit() {
             if (step.kind == Kind::Rename &&
                 refused(renameEntryTo(table, row, cp1252ToUtf8(step.node->identifier), true)))
                 return false;
-            if (step.bytes && refused(replaceBytes(table, row, gather(*step.node, step.node->name))))
+            if (step.bytes &&
+                refused(replaceEntryFile(table, row, gather(*step.node, step.node->name), &*lock)))
                 return false;
         }
         for (std::size_t k = n; k-- > 0;)

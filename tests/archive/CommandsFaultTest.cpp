@@ -1,4 +1,4 @@
-// Every file operation of Open, Save, Extract and Relist made to fail in
+// Every file operation of Open, Save, Replace, Extract and Relist made to fail in
 // turn, one per run: the user's files stay byte for byte as they were,
 // nothing temporary is left behind, the table keeps what the command's rules
 // say, and the message names the failure.
@@ -134,6 +134,33 @@ const Scenario kScenarios[] = {
      [](const test::TempFolder&, EntryTable& t) {
          return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
      }},
+    {"replace, move and rename, then save onto the archive",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         openArchive(t, dir / "a.dat");
+         replaceEntryFile(t, 0, dir / "add/novo.wav");
+         moveEntryTo(t, 2, 0);
+         renameEntryTo(t, 1, "CORAÇÃO", false);
+     },
+     [](const test::TempFolder&, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
+     }},
+    {"rename, then save: the listing alone is written",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         openArchive(t, dir / "a.dat");
+         renameEntryTo(t, 2, "SETE_NOVO", false);
+     },
+     [](const test::TempFolder&, EntryTable& t) {
+         return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual());
+     }},
+    {"replace of an entry shown as ---, its code read from the archive",
+     [](const test::TempFolder& dir, EntryTable& t) {
+         archiveFiles(dir);
+         test::writeFile(dir / "add/sem-tipo", "x");
+         openArchive(t, dir / "a.dat");
+     },
+     [](const test::TempFolder& dir, EntryTable& t) { return replaceEntryFile(t, 2, dir / "add/sem-tipo"); }},
     {"save as over another archive",
      [](const test::TempFolder& dir, EntryTable& t) {
          archiveFiles(dir);

@@ -253,3 +253,194 @@ TEST(PrepareDrag, AddedEntriesOfferTheirSourceAndAChangedArchiveIsRefused) {
     EXPECT_TRUE(refused.file.empty());
     EXPECT_TRUE(test::namesIn(scratch.path()).empty());
 }
+
+namespace {
+
+// The worked example with a third entry whose code has no text, and files
+// to replace entries with.
+struct EditFixture {
+    test::TempFolder dir;
+    EntryTable table;
+    EditFixture() {
+        test::writeFile(dir / "d.dat",
+                        test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {7, "sete"}}));
+        test::writeFile(dir / "d.inc", "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\n");
+        test::writeFile(dir / "novo.wav", "RIFF");
+        test::writeFile(dir / "sem-tipo", "bytes");
+        openArchive(table, dir / "d.dat");
+    }
+    std::vector<Rows> lists() const {
+        return {table.ListDAT().rows(), table.ListTipo().rows(), table.ListTamanho().rows(),
+                table.ListNomes().rows()};
+    }
+};
+
+}  // namespace
+
+TEST(ReplaceEntry, TakesTheFileKeepingIdentifierAndPosition) {
+    EditFixture ex;
+    // A known extension names the type; another keeps the entry's own,
+    // a code with no text of its own too.
+    EXPECT_FALSE(replaceEntryFile(ex.table, 0, ex.dir / "novo.wav"));
+    EXPECT_FALSE(replaceEntryFile(ex.table, 1, ex.dir / "sem-tipo"));
+    EXPECT_FALSE(replaceEntryFile(ex.table, 2, ex.dir / "sem-tipo"));
+    EXPECT_EQ(ex.lists(),
+              (std::vector<Rows>{{"LOGO_BMP", "TEMA_MID", "SETE"},
+                                 {"WAV", "MID", "---"},
+                                 {"4", "5", "5"},
+                                 {ex.dir / "novo.wav", ex.dir / "sem-tipo", ex.dir / "sem-tipo"}}));
+    EXPECT_EQ(ex.table.diskRows(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(ex.table.addedCodes(), (std::vector<int>{4, 3, 7}));
+    ASSERT_FALSE(SalvaArquivo(ex.table, ex.table.ArquivoAtual(), ex.table.ArquivoAtual()));
+    EXPECT_EQ(test::readFile(ex.dir / "d.dat"), test::handArchive({{4, "RIFF"}, {3, "bytes"}, {7, "bytes"}}));
+    EXPECT_EQ(test::readFile(ex.dir / "d.inc"), "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\n");
+}
+
+TEST(ReplaceEntry, RefusalsChangeNothing) {
+    EditFixture ex;
+    ASSERT_EQ(::link((ex.dir / "d.dat").c_str(), (ex.dir / "hard").c_str()), 0);
+    std::filesystem::create_directory(ex.dir / "pasta");
+    // A file beyond the archive's limit, sparse so that it costs no disk.
+    test::writeFile(ex.dir / "grande.bmp", "");
+    ASSERT_EQ(::truncate((ex.dir / "grande.bmp").c_str(), dat::kMaxArchiveSize + 1), 0);
+    const std::vector<Rows> before = ex.lists();
+    struct Case {
+        int entry;
+        std::string file;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {-1, ex.dir / "novo.wav", "Erro! Nenhuma seleção foi feita!"},
+        {0, ex.dir / "d.dat", "Erro! O arquivo é o próprio arquivo DAT!"},
+        {0, ex.dir / "hard", "Erro! O arquivo é o próprio arquivo DAT!"},
+        {0, ex.dir / "d.inc", "Erro! O arquivo é a listagem do arquivo DAT!"},
+        {0, ex.dir / "grande.bmp", "Erro! Arquivo muito grande!"},
+        {0, ex.dir / "nao-existe.bmp", "File not found"},
+        {0, ex.dir / "pasta", "File access denied"},
+        {3, ex.dir / "novo.wav", "List index out of bounds (3)"},
+    };
+    for (const Case& c : cases) {
+        std::string outcome;
+        const std::string failure =
+            test::failureOf([&] { outcome = replaceEntryFile(ex.table, c.entry, c.file).text; });
+        EXPECT_EQ(failure == "no failure" ? outcome : failure, c.outcome) << c.file;
+        EXPECT_EQ(ex.lists(), before) << c.file;
+    }
+    // The code kept for an entry shown as "---" comes from the archive,
+    // which must still be the one the table describes.
+    test::writeFile(ex.dir / "d.dat",
+                    test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {7, "seis"}}) + "x");
+    EXPECT_EQ(replaceEntryFile(ex.table, 2, ex.dir / "sem-tipo"),
+              Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"));
+    EXPECT_EQ(ex.lists(), before);
+}
+
+TEST(RenameEntry, TakesTheTextAsTypedInWindows1252) {
+    struct Case {
+        std::string typed;
+        bool allowRepeat;
+        std::string outcome;  // the warning, or the identifier stored
+    };
+    const Case cases[] = {
+        {"CORAÇÃO", false, "CORA\xC7\xC3O"},
+        {"minúsculas e espaços", false, "min\xFAsculas e espa\xE7os"},
+        {"€‚ƒ„…†", false, "\x80\x82\x83\x84\x85\x86"},
+        {"\tLOGO", false, "\tLOGO"},      // a tab does not break a line
+        {"LOGO_BMP", false, "LOGO_BMP"},  // its own identifier again
+        {"TEMA_MID", false, "Erro! Já existe uma entrada com este identificador!"},
+        {"TEMA_MID", true, "TEMA_MID"},
+        {"", false, "Erro! O identificador não pode ser vazio!"},
+        {"日本", false, "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"A\rB", false, "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"A\nB", false, "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"A\x1A", false, "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"\xFF\xFE", false, "Erro! O identificador tem caracteres que a listagem não comporta!"},
+    };
+    for (const Case& c : cases) {
+        EditFixture ex;
+        const Notice notice = renameEntryTo(ex.table, 0, c.typed, c.allowRepeat);
+        EXPECT_EQ(notice ? notice.text : ex.table.ListDAT().at(0), c.outcome) << c.typed;
+        if (notice) {
+            EXPECT_EQ(ex.table.ListDAT().at(0), "LOGO_BMP") << c.typed;
+        }
+        // The rest of the entry stays, and so do the read lists.
+        EXPECT_EQ(ex.table.ListNomes().at(0), "*");
+        EXPECT_EQ(ex.table.ListLido().rows(), (Rows{"LOGO_BMP", "TEMA_MID", "SETE"}));
+        EXPECT_EQ(ex.table.diskRows(), (std::vector<int>{0, 1, 2}));
+    }
+    EditFixture ex;
+    EXPECT_EQ(renameEntryTo(ex.table, -1, "X", false), Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_EQ(test::failureOf([&] { renameEntryTo(ex.table, 3, "X", false); }),
+              "List index out of bounds (3)");
+}
+
+TEST(RenameEntry, RepeatsAreTakenOnlyWhenAllowed) {
+    EditFixture ex;
+    ASSERT_FALSE(renameEntryTo(ex.table, 2, "LOGO_BMP", true));
+    // Now two entries bear it: renaming one of them to it again is a repeat too.
+    EXPECT_EQ(renameEntryTo(ex.table, 0, "LOGO_BMP", false),
+              Notice::warning("Erro! Já existe uma entrada com este identificador!"));
+    EXPECT_FALSE(renameEntryTo(ex.table, 1, "CORAÇÃO", false));
+    EXPECT_EQ(ex.table.ListDAT().rows(), (Rows{"LOGO_BMP", "CORA\xC7\xC3O", "LOGO_BMP"}));
+}
+
+TEST(MoveEntry, TheOthersKeepTheirOrder) {
+    struct Case {
+        int from, to;
+        Rows order;
+    };
+    const Case cases[] = {
+        {0, 2, {"TEMA_MID", "SETE", "LOGO_BMP"}},
+        {2, 0, {"SETE", "LOGO_BMP", "TEMA_MID"}},
+        {1, 2, {"LOGO_BMP", "SETE", "TEMA_MID"}},
+        {1, 1, {"LOGO_BMP", "TEMA_MID", "SETE"}},
+    };
+    for (const Case& c : cases) {
+        EditFixture ex;
+        EXPECT_FALSE(moveEntryTo(ex.table, c.from, c.to));
+        EXPECT_EQ(ex.table.ListDAT().rows(), c.order);
+        // Every list moves with it: each entry keeps its type, size and row on disk.
+        for (int i = 0; i < 3; ++i) {
+            const int row = ex.table.diskRows()[static_cast<std::size_t>(i)];
+            EXPECT_EQ(ex.table.ListLido().at(row), ex.table.ListDAT().at(i));
+            EXPECT_EQ(ex.table.ListLidoTamanho().at(row), ex.table.ListTamanho().at(i));
+        }
+        EXPECT_EQ(ex.table.ListTipo().rows()[static_cast<std::size_t>(c.to)],
+                  (Rows{"BMP", "MID", "---"}[static_cast<std::size_t>(c.from)]));
+    }
+    EditFixture ex;
+    const std::vector<Rows> before = ex.lists();
+    EXPECT_EQ(moveEntryTo(ex.table, -1, 0), Notice::warning("Erro! Nenhuma seleção foi feita!"));
+    EXPECT_EQ(moveEntryTo(ex.table, 0, 3), Notice::warning("Erro! Posição inválida!"));
+    EXPECT_EQ(moveEntryTo(ex.table, 0, -1), Notice::warning("Erro! Posição inválida!"));
+    EXPECT_EQ(test::failureOf([&] { moveEntryTo(ex.table, 3, 0); }), "List index out of bounds (3)");
+    EXPECT_EQ(ex.lists(), before);
+}
+
+// After a move or a replace, added and archive-origin entries stand in any
+// order: every command that reads an entry's bytes finds its own.
+TEST(MoveEntry, AnInterleavedTableReadsEachEntrysOwnBytes) {
+    EditFixture ex;
+    addFile(ex.table, ex.dir / "novo.wav");
+    ASSERT_FALSE(moveEntryTo(ex.table, 3, 0));                         // NOVO_WAV, LOGO_BMP, TEMA_MID, SETE
+    ASSERT_FALSE(moveEntryTo(ex.table, 3, 1));                         // NOVO_WAV, SETE, LOGO_BMP, TEMA_MID
+    ASSERT_FALSE(replaceEntryFile(ex.table, 2, ex.dir / "sem-tipo"));  // LOGO_BMP from a file
+    ASSERT_EQ(ex.table.ListNomes().rows(), (Rows{ex.dir / "novo.wav", "*", ex.dir / "sem-tipo", "*"}));
+
+    EXPECT_EQ(extractRefusal(ex.table, 0), Notice::warning("Este arquivo não precisa ser extraído!"));
+    EXPECT_EQ(Extract(ex.table, 1, ex.dir / "sete"), Notice::information("Arquivo extraído com sucesso!"));
+    EXPECT_EQ(test::readFile(ex.dir / "sete"), "sete");
+    ScratchFolder scratch;
+    const ViewRequest view = prepareView(ex.table, 3, scratch.path());
+    EXPECT_EQ(view.show, ViewRequest::Show::Media);
+    EXPECT_EQ(test::readFile(view.file), "\xB1\xB2");
+    EXPECT_EQ(test::readFile(prepareDrag(ex.table, 1, scratch).file), "sete");
+    EXPECT_EQ(prepareDrag(ex.table, 2, scratch).file, ex.dir / "sem-tipo");
+    const ArchiveFigures figures = archiveFigures(ex.table);
+    EXPECT_EQ(figures.dataSize, 4 + 4 + 5 + 2);
+
+    // Removing an entry between the two kinds keeps the others' bytes.
+    ASSERT_FALSE(Remove(ex.table, 1));
+    EXPECT_EQ(Extract(ex.table, 2, ex.dir / "tema"), Notice::information("Arquivo extraído com sucesso!"));
+    EXPECT_EQ(test::readFile(ex.dir / "tema"), "\xB1\xB2");
+}

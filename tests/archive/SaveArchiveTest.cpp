@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "ArchiveCommands.h"
 #include "EntryTablePeer.h"
@@ -221,4 +224,152 @@ TEST(SaveArchive, FullDiskKeepsThePreviousArchive) {
     EXPECT_EQ(test::readFile(tmpfs / "a.dat"), test::kExampleArchive);
     EXPECT_EQ(test::readFile(tmpfs / "a.inc"), test::kExampleListing);
     EXPECT_EQ(test::namesIn(tmpfs / ""), (Rows{"a.dat", "a.inc"}));
+}
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+}  // namespace
+
+// A Save that would write the archive as it stands writes only the listing:
+// the archive keeps its inode, bytes and times.
+TEST(SaveArchive, ARenameRewritesOnlyTheListing) {
+    test::TempFolder dir;
+    const std::string archive = test::handArchive({{2, "\xA1\xA2\xA3"}, {9, "odd"}, {0, ""}});
+    test::writeFile(dir / "r.dat", archive);
+    test::writeFile(dir / "r.inc", "LOGO_BMP\r\nESTRANHO\r\nVAZIO\r\n");
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, dir / "r.dat"));
+    const struct stat before = statOf(dir / "r.dat");
+    const ino_t listingBefore = statOf(dir / "r.inc").st_ino;
+
+    ASSERT_FALSE(renameEntryTo(table, 1, "CORAÇÃO", false));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
+    const struct stat after = statOf(dir / "r.dat");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(test::readFile(dir / "r.dat"), archive);
+    EXPECT_EQ(test::readFile(dir / "r.inc"), "LOGO_BMP\r\nCORA\xC7\xC3O\r\nVAZIO\r\n");
+    EXPECT_NE(statOf(dir / "r.inc").st_ino, listingBefore);  // replaced whole, never edited in place
+
+    // The table took the new listing's stamp: the next Save is no stranger to it.
+    ASSERT_FALSE(renameEntryTo(table, 2, "VAZIA", false));
+    ASSERT_FALSE(moveEntryTo(table, 1, 1));
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
+    EXPECT_EQ(statOf(dir / "r.dat").st_ino, before.st_ino);
+    EXPECT_EQ(test::readFile(dir / "r.inc"), "LOGO_BMP\r\nCORA\xC7\xC3O\r\nVAZIA\r\n");
+    EntryTable reopened;
+    ASSERT_FALSE(openArchive(reopened, dir / "r.dat"));
+    EXPECT_EQ(reopened.ListDAT().rows(), table.ListDAT().rows());
+
+    // Another program's change of the listing since is still refused.
+    test::writeFile(dir / "r.inc", "A\r\nB\r\nC\r\n");
+    ASSERT_FALSE(renameEntryTo(table, 0, "LOGO", false));
+    EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()),
+              Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!"));
+    EXPECT_EQ(test::readFile(dir / "r.inc"), "A\r\nB\r\nC\r\n");
+}
+
+// Whatever differs from what Save writes makes it write the archive again:
+// an entry at another row or from a file, or a header Open accepts but Save
+// would not write (a reserved field not 0, bytes between the table and the
+// data), and a Save As to another file.
+TEST(SaveArchive, AnArchiveNotAsSaveWritesItIsRewritten) {
+    const std::string two = test::handArchive({{2, "abc"}, {3, "de"}});
+    std::string reserved = two;
+    reserved[10] = 'x';
+    std::string gap = test::handArchive({{2, "-abc"}, {3, "de"}});
+    gap[15] = static_cast<char>(gap[15] + 1);  // entry 0 starts a byte later
+    struct Case {
+        const char* name;
+        std::string archive;
+        std::function<void(EntryTable&, const test::TempFolder&)> edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a move", two, [](EntryTable& t, const test::TempFolder&) { moveEntryTo(t, 1, 0); },
+         test::handArchive({{3, "de"}, {2, "abc"}})},
+        {"a move and back", two,
+         [](EntryTable& t, const test::TempFolder&) {
+             moveEntryTo(t, 1, 0);
+             moveEntryTo(t, 0, 1);
+         },
+         ""},
+        {"a replace by the same bytes", two,
+         [](EntryTable& t, const test::TempFolder& dir) {
+             test::writeFile(dir / "de.mid", "de");
+             replaceEntryFile(t, 1, dir / "de.mid");
+         },
+         two},
+        {"a removal", two, [](EntryTable& t, const test::TempFolder&) { Remove(t, 1); },
+         test::handArchive({{2, "abc"}})},
+        {"a reserved field not 0", reserved, [](EntryTable&, const test::TempFolder&) {}, two},
+        {"bytes before the data", gap, [](EntryTable&, const test::TempFolder&) {}, two},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder dir;
+        test::writeFile(dir / "a.dat", c.archive);
+        test::writeFile(dir / "a.inc", "A\r\nB\r\n");
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, dir / "a.dat")) << c.name;
+        const ino_t before = statOf(dir / "a.dat").st_ino;
+        c.edit(table, dir);
+        ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual())) << c.name;
+        const bool listingOnly = c.expected.empty();
+        EXPECT_EQ(test::readFile(dir / "a.dat"), listingOnly ? c.archive : c.expected) << c.name;
+        EXPECT_EQ(statOf(dir / "a.dat").st_ino == before, listingOnly) << c.name;
+    }
+    // Save As onto a new name writes both files, even of an unchanged table.
+    test::TempFolder dir;
+    test::writeFile(dir / "a.dat", two);
+    test::writeFile(dir / "a.inc", "A\r\nB\r\n");
+    EntryTable table;
+    openArchive(table, dir / "a.dat");
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "b.dat"));
+    EXPECT_EQ(test::readFile(dir / "b.dat"), two);
+    EXPECT_EQ(test::readFile(dir / "b.inc"), "A\r\nB\r\n");
+}
+
+// Moves and replaces mix added and archive-origin entries in any order; the
+// saved pair is the one laid out by hand for that order, and it opens.
+TEST(SaveArchive, AnInterleavedTableSavesByteForByte) {
+    test::TempFolder dir;
+    test::writeFile(dir / "i.dat",
+                    test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {7, "sete"}, {0, ""}}));
+    test::writeFile(dir / "i.inc", "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\nVAZIO\r\n");
+    test::writeFile(dir / "tiro.wav", "RIFF");
+    test::writeFile(dir / "capa.pcx", std::string(70000, 'p'));  // long enough to be copied by the kernel
+    test::writeFile(dir / "novo", "n");
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, dir / "i.dat"));
+    ASSERT_FALSE(addFile(table, dir / "tiro.wav"));
+    ASSERT_FALSE(addFile(table, dir / "capa.pcx"));
+    ASSERT_FALSE(moveEntryTo(table, 4, 0));  // TIRO_WAV LOGO_BMP TEMA_MID SETE VAZIO CAPA_PCX
+    ASSERT_FALSE(moveEntryTo(table, 5, 2));  // TIRO_WAV LOGO_BMP CAPA_PCX TEMA_MID SETE VAZIO
+    ASSERT_FALSE(moveEntryTo(table, 4, 1));  // TIRO_WAV SETE LOGO_BMP CAPA_PCX TEMA_MID VAZIO
+    ASSERT_FALSE(replaceEntryFile(table, 2, dir / "novo"));
+    ASSERT_FALSE(renameEntryTo(table, 4, "TEMA", false));
+
+    const std::string expected = test::handArchive(
+        {{4, "RIFF"}, {7, "sete"}, {2, "n"}, {1, std::string(70000, 'p')}, {3, "\xB1\xB2"}, {0, ""}});
+    const std::string listing = "TIRO_WAV\r\nSETE\r\nLOGO_BMP\r\nCAPA_PCX\r\nTEMA\r\nVAZIO\r\n";
+    ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), dir / "copia.dat"));  // Save As
+    ASSERT_FALSE(SalvaArquivo(table, dir / "copia.dat", dir / "i.dat"));         // and back onto the source
+    for (const char* name : {"copia", "i"}) {
+        EXPECT_EQ(test::readFile(dir / (std::string(name) + ".dat")), expected) << name;
+        EXPECT_EQ(test::readFile(dir / (std::string(name) + ".inc")), listing) << name;
+    }
+    EXPECT_EQ(table.ListNomes().rows(), Rows(6, "*"));
+
+    EntryTable reopened;
+    ASSERT_FALSE(openArchive(reopened, dir / "i.dat"));
+    EXPECT_EQ(reopened.ListTipo().rows(), (Rows{"WAV", "---", "BMP", "PCX", "MID", "---"}));
+    ASSERT_FALSE(Extract(reopened, 4, dir / "tema.out").kind == Notice::Kind::Warning);
+    EXPECT_EQ(test::readFile(dir / "tema.out"), "\xB1\xB2");
 }

@@ -5,12 +5,14 @@
 // beside the previous listing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "ArchiveCommands.h"
 #include "ArchiveLock.h"
@@ -214,5 +216,120 @@ TEST(SaveCrash, AReaderKilledAnywhereKeepsNoWriterWaiting) {
         EXPECT_TRUE(ArchiveLock::acquire(dir / "a.dat", 0ms)) << "operation " << k;
         EXPECT_EQ(test::readFile(dir / "a.dat"), kOldArchive) << "operation " << k;
         EXPECT_EQ(test::readFile(dir / "a.inc"), kOldListing) << "operation " << k;
+    }
+}
+
+namespace {
+
+// Forks a run of `work` killed just before operation `k`; true when the kill came.
+bool killedAt(int k, const std::function<void(faults::Plan*)>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        KillAt killer(k);
+        work(&killer);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Removes what a killed save may leave, its own temporary files; fails on
+// anything else but the pair.
+void expectOnlyTemporariesBeside(const test::TempFolder& dir, int k) {
+    for (const auto& name : test::namesIn(dir.path())) {
+        if (name == "a.dat" || name == "a.inc" || name == "new.bmp") continue;
+        EXPECT_TRUE(name.find(".vorlen-") != std::string::npos && name.ends_with(".tmp"))
+            << "operation " << k << " left " << name;
+        std::filesystem::remove(dir / name);
+    }
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// A rename's save writes the listing alone: killed anywhere, the archive is
+// the very file it was, and the listing the previous or the new one, whole.
+TEST(SaveCrash, ARenameKilledAnywhereLeavesTheArchiveAlone) {
+    test::TempFolder dir;
+    const auto rename = [&](faults::Plan* plan) {
+        EntryTable table;
+        openArchive(table, dir / "a.dat");
+        renameEntryTo(table, 1, "CORAÇÃO", false);
+        faults::install(plan);
+        SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
+        faults::install(nullptr);
+    };
+    previousFiles(dir);
+    const ino_t archiveInode = inodeOf(dir / "a.dat");
+    Recorder recorder;
+    rename(&recorder);
+    const std::string newListing = "LOGO_BMP\r\nCORA\xC7\xC3O\r\n";
+    ASSERT_EQ(test::readFile(dir / "a.inc"), newListing);
+    ASSERT_EQ(inodeOf(dir / "a.dat"), archiveInode);
+
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        previousFiles(dir);
+        ASSERT_TRUE(killedAt(k, rename)) << "operation " << k;
+        EXPECT_EQ(inodeOf(dir / "a.dat"), archiveInode) << "operation " << k;
+        EXPECT_EQ(test::readFile(dir / "a.dat"), kOldArchive) << "operation " << k;
+        const std::string listing = test::readFile(dir / "a.inc");
+        EXPECT_TRUE(listing == kOldListing || listing == newListing) << "operation " << k;
+        EntryTable reopened;
+        EXPECT_EQ(openArchive(reopened, dir / "a.dat"), Notice::none()) << "operation " << k;
+        expectOnlyTemporariesBeside(dir, k);
+    }
+}
+
+// Replace and move rewrite the archive as Add's save does: up to the
+// archive's rename the previous pair stands, after the listing's the new one.
+// Between the two the new archive stands beside the previous listing; with
+// as many entries as before, nothing tells Open so.
+TEST(SaveCrash, AReplaceAndMoveKilledAnywhereLeaveOneWholeArchive) {
+    test::TempFolder dir;
+    test::writeFile(dir / "new.bmp", std::string(4 << 20, 'n'));
+    const auto edit = [&](faults::Plan* plan) {
+        EntryTable table;
+        openArchive(table, dir / "a.dat");
+        replaceEntryFile(table, 0, dir / "new.bmp");
+        moveEntryTo(table, 1, 0);
+        faults::install(plan);
+        SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual());
+        faults::install(nullptr);
+    };
+    previousFiles(dir);
+    Recorder recorder;
+    edit(&recorder);
+    const std::string newArchive = test::handArchive({{3, "\xB1\xB2"}, {2, std::string(4 << 20, 'n')}});
+    const std::string newListing = "TEMA_MID\r\nLOGO_BMP\r\n";
+    ASSERT_EQ(test::readFile(dir / "a.dat"), newArchive);
+    ASSERT_EQ(test::readFile(dir / "a.inc"), newListing);
+    std::vector<int> renames;
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        const faults::Op op = recorder.ops[static_cast<std::size_t>(k)];
+        if (op == faults::Op::Rename || op == faults::Op::Exchange) renames.push_back(k);
+    }
+    ASSERT_EQ(renames.size(), 2u);
+
+    for (int k = 0; k < static_cast<int>(recorder.ops.size()); ++k) {
+        previousFiles(dir);
+        ASSERT_TRUE(killedAt(k, edit)) << "operation " << k;
+        const std::string archive = test::readFile(dir / "a.dat");
+        const std::string listing = test::readFile(dir / "a.inc");
+        if (k <= renames[0]) {
+            EXPECT_EQ(archive, kOldArchive) << "operation " << k;
+            EXPECT_EQ(listing, kOldListing) << "operation " << k;
+        } else if (k > renames[1]) {
+            EXPECT_EQ(archive, newArchive) << "operation " << k;
+            EXPECT_EQ(listing, newListing) << "operation " << k;
+        } else {
+            EXPECT_EQ(archive, newArchive) << "operation " << k;
+            EXPECT_EQ(listing, kOldListing) << "operation " << k;
+        }
+        expectOnlyTemporariesBeside(dir, k);
     }
 }

@@ -34,6 +34,8 @@
 #include <optional>
 
 #include "AboutBox.h"
+#include "ArchiveCommands.h"
+#include "Cp1252.h"
 #include "Dialogs.h"
 #include "Failure.h"
 #include "FormAjuda.h"
@@ -214,6 +216,11 @@ private slots:
     void droppedArchiveIsOpened();
     void namesThatAreNotUtf8KeepTheirBytes();
     void dragEntryOut();
+    void renameInPlace_data();
+    void renameInPlace();
+    void moveWithKeys();
+    void dropOnRowReplaces();
+    void gesturesSaveAsTheCoreWould();
     void screenReaderNames();
 
 private:
@@ -221,6 +228,17 @@ private:
     // Drags `data` in from another program and drops it on the main window;
     // false when the window refuses it on entry.
     bool dropOnWindow(const QMimeData& data);
+    // The same over ListDAT's rows, at `at` in its viewport: enters, moves
+    // there and drops unless told not to; false when the list refuses it.
+    bool dragOverList(const QMimeData& data, QPoint at, bool drop = true);
+    // F2 on ListDAT's selected row: its editor, open.
+    QLineEdit* editSelected();
+    void keyOnList(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(form_->ListDAT, key, modifiers);
+    }
+    QPoint rowCentre(int row) const {
+        return form_->ListDAT->visualRect(form_->ListDAT->model()->index(row, 0)).center();
+    }
     void writeExample(const QString& name);
     QString file(const QString& name) const { return dir_->filePath(name); }
 
@@ -264,6 +282,30 @@ void MainWindowTest::cleanup() {
 void MainWindowTest::add(const QString& path) {
     dialogs_->answers << path;
     form_->BtnAdd->click();
+}
+
+bool MainWindowTest::dragOverList(const QMimeData& data, QPoint at, bool drop) {
+    QWidget* viewport = form_->ListDAT->viewport();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!drop) return move.isAccepted();
+    QDropEvent dropped(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &dropped);
+    [&] {
+        QVERIFY(dropped.isAccepted());
+        QCOMPARE(dropped.dropAction(), Qt::CopyAction);
+    }();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+QLineEdit* MainWindowTest::editSelected() {
+    keyOnList(Qt::Key_F2);
+    return form_->ListDAT->viewport()->findChild<QLineEdit*>();
 }
 
 bool MainWindowTest::dropOnWindow(const QMimeData& data) {
@@ -1126,9 +1168,12 @@ void MainWindowTest::dragEntryOut() {
         out.sort();
         return out;
     };
+    // What a drop would be given; a refusal's box shows from the event loop.
     auto offered = [this](int entry) {
         const std::unique_ptr<QMimeData> data = form_->entryDragData(entry);
-        return data && data->hasUrls() ? data->urls() : QList<QUrl>();
+        const QList<QUrl> urls = data->urls();
+        QCoreApplication::processEvents();
+        return urls;
     };
 
     // An added entry: its own file.
@@ -1161,7 +1206,11 @@ void MainWindowTest::dragEntryOut() {
     }
     QCOMPARE(form_->selectedEntry(), 1);
     QVERIFY(dialogs_->boxes.isEmpty());
+    // No drop asked for that drag's file (there is nowhere to drop here), so
+    // nothing was copied for it.
+    QCOMPARE(copies(), QStringList({"LOGO.bmp"}));
     // Only the last drag's copy stays, which its drop may still be reading.
+    QCOMPARE(offered(1).size(), 1);
     QCOMPARE(copies(), QStringList({"LEIAME"}));
     for (int drag = 0; drag < 5; ++drag) QCOMPARE(offered(0).size(), 1);
     QCOMPARE(copies(), QStringList({"LOGO.bmp"}));
@@ -1175,6 +1224,249 @@ void MainWindowTest::dragEntryOut() {
     // What is left goes with the window.
     form_->close();
     QVERIFY(!QFileInfo::exists(scratch));
+}
+
+void MainWindowTest::renameInPlace_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");  // null: left as the editor showed it
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("stored");  // the row's identifier afterwards, as the table holds it
+    QTest::addColumn<QString>("warning");
+    // The rows: LOGO_BMP, LEIAME, A_BMP, A_BMP.
+    QTest::newRow("Enter keeps it, as typed")
+        << 1 << utf8("Leia-me já") << int(Qt::Key_Return) << QByteArray("Leia-me j\xE1") << QString();
+    QTest::newRow("Windows-1252 beyond Latin-1")
+        << 0 << utf8("€uro") << int(Qt::Key_Enter) << QByteArray("\x80uro") << QString();
+    QTest::newRow("Escape drops it") << 1 << "OUTRO" << int(Qt::Key_Escape) << QByteArray("LEIAME")
+                                     << QString();
+    QTest::newRow("a duplicate is refused") << 1 << "LOGO_BMP" << int(Qt::Key_Return) << QByteArray("LEIAME")
+                                            << utf8(vorlen::msg::kIdentifierTaken);
+    QTest::newRow("a repeat left as it was")
+        << 3 << QString() << int(Qt::Key_Return) << QByteArray("A_BMP") << QString();
+    QTest::newRow("a name the listing cannot hold")
+        << 1 << utf8("日本") << int(Qt::Key_Return) << QByteArray("LEIAME")
+        << utf8(vorlen::msg::kIdentifierNotStorable);
+}
+
+void MainWindowTest::renameInPlace() {
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, warning);
+    writeExample("dados");
+    writeFile(file("a.bmp"), "BM");
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    add(file("a.bmp"));
+    add(file("a.bmp"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QStringList rows = rowsOf(form_->ListDAT);
+
+    selectRow(form_->ListDAT, row);
+    QLineEdit* editor = editSelected();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), rows.at(row));
+    if (!typed.isNull()) {
+        editor->selectAll();
+        editor->insert(typed);
+    }
+    QTest::keyClick(editor, Qt::Key(key));
+    QTRY_VERIFY(!form_->ListDAT->viewport()->findChild<QLineEdit*>());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(QByteArray::fromStdString(form_->table().ListDAT().at(row)), stored);
+    rows[row] = QString::fromUtf8(vorlen::cp1252ToUtf8(stored.toStdString()));
+    QCOMPARE(rowsOf(form_->ListDAT), rows);
+    QCOMPARE(dialogs_->boxes, warning.isEmpty() ? QList<ScriptedDialogs::Box>()
+                                                : QList<ScriptedDialogs::Box>({{BoxKind::Warning, warning}}));
+    QCOMPARE(form_->selectedEntry(), row);
+    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "---", "BMP", "BMP"}));
+}
+
+void MainWindowTest::moveWithKeys() {
+    writeExample("dados");
+    writeFile(file("a.bmp"), "BM");
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    add(file("a.bmp"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    const std::string a = file("a.bmp").toStdString();
+    struct Row {
+        const char* identifier;
+        const char* type;
+        const char* size;
+        std::string source;
+    };
+    const Row logo{"LOGO_BMP", "BMP", "3", "*"}, leiame{"LEIAME", "---", "5", "*"},
+        added{"A_BMP", "BMP", "2", a};
+    // The four lists side by side, and the moved entry selected in the three shown.
+    auto standing = [this](const QList<Row>& expected, int selected) {
+        QStringList identifiers, types, sizes;
+        std::vector<std::string> sources;
+        for (const Row& row : expected) {
+            identifiers << row.identifier;
+            types << row.type;
+            sizes << row.size;
+            sources.push_back(row.source);
+        }
+        QCOMPARE(rowsOf(form_->ListDAT), identifiers);
+        QCOMPARE(rowsOf(form_->ListTipo), types);
+        QCOMPARE(rowsOf(form_->ListTamanho), sizes);
+        QCOMPARE(form_->table().ListNomes().rows(), sources);
+        for (const QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho})
+            QCOMPARE(selectedRow(list), selected);
+        // What a screen reader is told: the selected row, which is also the
+        // current one (the focus event names it), where the entry now stands.
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(form_->ListDAT);
+        QCOMPARE(reader->tableInterface()->selectedRows(), QList<int>({selected}));
+        QCOMPARE(form_->ListDAT->currentIndex().row(), selected);
+    };
+
+    selectRow(form_->ListDAT, 0);
+    keyOnList(Qt::Key_Down, Qt::ControlModifier);
+    standing({leiame, logo, added}, 1);
+    keyOnList(Qt::Key_Down, Qt::ControlModifier);
+    standing({leiame, added, logo}, 2);
+    // At the end there is nowhere to go, and nothing is said.
+    keyOnList(Qt::Key_Down, Qt::ControlModifier);
+    standing({leiame, added, logo}, 2);
+    keyOnList(Qt::Key_Up, Qt::ControlModifier | Qt::KeypadModifier);
+    standing({leiame, logo, added}, 1);
+    QVERIFY(dialogs_->boxes.isEmpty());
+
+    // With nothing selected, the keys say so as every command on the selected entry does.
+    selectRow(form_->ListDAT, -1);
+    keyOnList(Qt::Key_Up, Qt::ControlModifier);
+    keyOnList(Qt::Key_F2);
+    QVERIFY(!form_->ListDAT->viewport()->findChild<QLineEdit*>());
+    const ScriptedDialogs::Box none{BoxKind::Warning, utf8(vorlen::msg::kNoSelection)};
+    QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({none, none}));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LEIAME", "LOGO_BMP", "A_BMP"}));
+}
+
+void MainWindowTest::dropOnRowReplaces() {
+    writeExample("dados");
+    writeExample("outro");
+    writeFile(file("a.bmp"), "BM");
+    writeFile(file("novo.wav"), "RIFFnovo");
+    writeFile(file("b.mid"), "MThd");
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    add(file("a.bmp"));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    auto filesOf = [this](const QStringList& names) {
+        auto data = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& name : names) urls << QUrl::fromLocalFile(file(name));
+        data->setUrls(urls);
+        return data;
+    };
+    const QPoint belowRows(10, form_->ListDAT->viewport()->height() - 5);
+    auto* marker = form_->ListDAT->viewport()->findChild<QWidget*>("dropMarker");
+    QVERIFY(marker);
+
+    // While a single file is over a row, the row shows that it is the target;
+    // away from the rows, nothing does.
+    const auto novo = filesOf({"novo.wav"});
+    QVERIFY(dragOverList(*novo, rowCentre(1), false));
+    QVERIFY(marker->isVisible());
+    QCOMPARE(marker->geometry(), form_->ListDAT->visualRect(form_->ListDAT->model()->index(1, 0)));
+    QVERIFY(dragOverList(*novo, belowRows, false));
+    QVERIFY(!marker->isVisible());
+
+    // Dropped on the row, it replaces that entry's bytes: the identifier and
+    // the place stay, the type follows the file.
+    QVERIFY(dragOverList(*novo, rowCentre(1)));
+    QVERIFY(!marker->isVisible());
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP"}));
+    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "WAV", "BMP"}));
+    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"3", "8", "2"}));
+    QCOMPARE(form_->table().ListNomes().at(1), file("novo.wav").toStdString());
+
+    // Whatever the file: an archive dropped on a row is that entry's new bytes.
+    QVERIFY(dragOverList(*filesOf({"outro.dat"}), rowCentre(2)));
+    QCOMPARE(form_->table().ListNomes().at(2), file("outro.dat").toStdString());
+    QCOMPARE(rowsOf(form_->ListDAT).size(), 3);
+
+    // Several files over a row mark none and are added.
+    const auto two = filesOf({"a.bmp", "b.mid"});
+    QVERIFY(dragOverList(*two, rowCentre(0), false));
+    QVERIFY(!marker->isVisible());
+    QVERIFY(dragOverList(*two, rowCentre(0)));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "A_BMP", "B_MID"}));
+
+    // A lone archive dropped away from the rows is opened, as on the window.
+    QVERIFY(dragOverList(*filesOf({"outro.dat"}), belowRows));
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(form_->table().ArquivoAtual(), file("outro.dat").toStdString());
+
+    // What is no file is refused over the rows as on the window.
+    QMimeData text;
+    text.setText(file("a.bmp"));
+    QVERIFY(!dragOverList(text, rowCentre(0)));
+    QVERIFY(dialogs_->boxes.isEmpty());
+}
+
+void MainWindowTest::gesturesSaveAsTheCoreWould() {
+    const QByteArray archive = archiveOf({{2, "BM\x01"}, {0, "texto"}, {4, "RIFF"}, {3, "MThd"}});
+    const QByteArray listing = "LOGO_BMP\r\nLEIAME\r\nSOM_WAV\r\nTEMA_MID\r\n";
+    for (const QString& name : QStringList{"dados", "ref"}) {
+        writeFile(file(name + ".dat"), archive);
+        writeFile(file(name + ".inc"), listing);
+    }
+    writeFile(file("novo.pcx"), "PCX novo");
+    writeFile(file("extra.bin"), "extra");
+
+    // In the window: rename, move by keys, replace and add by drops,
+    // and an added entry moved in among the archive's; then Save.
+    dialogs_->answers << file("dados.dat");
+    form_->MenuArquivoAbrir->trigger();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    selectRow(form_->ListDAT, 1);
+    QLineEdit* editor = editSelected();
+    QVERIFY(editor);
+    editor->selectAll();
+    editor->insert(utf8("Leia-me já"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(rowsOf(form_->ListDAT).at(1), utf8("Leia-me já"));
+    selectRow(form_->ListDAT, 0);
+    keyOnList(Qt::Key_Down, Qt::ControlModifier);
+    keyOnList(Qt::Key_Down, Qt::ControlModifier);
+    QMimeData novo, extra;
+    novo.setUrls({QUrl::fromLocalFile(file("novo.pcx"))});
+    extra.setUrls({QUrl::fromLocalFile(file("extra.bin"))});
+    QVERIFY(dragOverList(novo, rowCentre(3)));
+    QVERIFY(dragOverList(extra, QPoint(10, form_->ListDAT->viewport()->height() - 5)));
+    selectRow(form_->ListDAT, 4);
+    for (int i = 0; i < 3; ++i) keyOnList(Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(rowsOf(form_->ListDAT),
+             QStringList({utf8("Leia-me já"), "EXTRA_BIN", "SOM_WAV", "LOGO_BMP", "TEMA_MID"}));
+    form_->MenuArquivoSalvar->trigger();
+    QVERIFY(dialogs_->boxes.isEmpty());
+
+    // The same edits made by the core's commands on the copy.
+    vorlen::EntryTable table;
+    const std::string ref = file("ref.dat").toStdString();
+    QVERIFY(!vorlen::openArchive(table, ref));
+    QVERIFY(!vorlen::renameEntryTo(table, 1, "Leia-me já", false));
+    QVERIFY(!vorlen::moveEntryTo(table, 0, 1));
+    QVERIFY(!vorlen::moveEntryTo(table, 1, 2));
+    QVERIFY(!vorlen::replaceEntryFile(table, 3, file("novo.pcx").toStdString()));
+    QVERIFY(!vorlen::addFile(table, file("extra.bin").toStdString()));
+    for (int from = 4; from > 1; --from) QVERIFY(!vorlen::moveEntryTo(table, from, from - 1));
+    QVERIFY(!vorlen::SalvaArquivo(table, ref, ref));
+
+    QCOMPARE(readAll(file("dados.dat")), readAll(file("ref.dat")));
+    QCOMPARE(readAll(file("dados.inc")), readAll(file("ref.inc")));
+    QCOMPARE(readAll(file("dados.inc")),
+             QByteArray("Leia-me j\xE1\r\nEXTRA_BIN\r\nSOM_WAV\r\nLOGO_BMP\r\nTEMA_MID\r\n"));
+    QCOMPARE(readAll(file("dados.dat")),
+             archiveOf({{0, "texto"}, {0, "extra"}, {4, "RIFF"}, {2, "BM\x01"}, {1, "PCX novo"}}));
 }
 
 QTEST_MAIN(MainWindowTest)

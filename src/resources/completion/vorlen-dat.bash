@@ -3,7 +3,8 @@
 # One line per command: its name, its options (comma-separated; --help is
 # always offered), then the kinds of its operands in order, the last one
 # repeating when it ends in "...". Kinds: dat (an archive), file, dir, id (an
-# identifier of the archive given first), command, and mountoption (ro, rw).
+# identifier of the archive given first), command, mountoption (ro, rw), and
+# none (free text such as a new identifier or a position: nothing to offer).
 _vorlen_dat_commands=(
     # command     options (- none)                         operands
     'list         --json                                   dat'
@@ -11,6 +12,9 @@ _vorlen_dat_commands=(
     'create       --force,--null,-T,--files-from           dat file...'
     'add          --null,-T,--files-from                   dat file...'
     'remove       --first                                  dat id...'
+    'replace      --first,--at                             dat id file'
+    'rename       --force,--first,--at                     dat id none'
+    'move         --first,--at                             dat id none'
     'extract      --force,-o,--output                      dat id'
     'extract-all  --force                                  dat dir id...'
     'check        --strict                                 dat'
@@ -28,6 +32,7 @@ _vorlen_dat_option_values=(
     '--output      file'
     '-T            file'
     '--files-from  file'
+    '--at          none'
     '--options     mountoption'
 )
 
@@ -158,6 +163,7 @@ _vorlen_dat_complete_kind() {
                 done
             fi
             ;;
+        none) ;;
         dir)
             compopt -o filenames 2>/dev/null
             mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$typed")
