@@ -462,6 +462,7 @@ int mountMain(const MountRequest& request, const Say& say) {
     const fuse_lowlevel_ops ops = operations();
     Mounted mounted{folder.get(), {}};
     fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &mounted);
+    fuse_opt_free_args(&args);
     if (!session) {
         say(request.folder, kCannotMount);
         return 1;
