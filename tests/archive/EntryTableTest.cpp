@@ -108,7 +108,7 @@ TEST(EntryTable, AnAddedEntrysCodeTravelsWithIt) {
     table.appendAddedWithCode(dir / "c.bin", "C", 200, 5);
     EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"BMP", "---", "---"}));
 
-    table.moveEntry(1, 2);                           // A C B
+    table.moveEntry(1, 2);                       // A C B
     table.replaceEntry(1, dir / "d.wav", 4, 5);  // C takes a WAV's bytes
     table.appendAddedWithCode(dir / "a.bmp", "E", 4, 5);
     EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, 4, 9, 4}));
