@@ -168,6 +168,19 @@ void ArchiveFolder::changed() {
     lastChange_ = Clock::now();
 }
 
+// A file's bytes are now its scratch file's, `size` long: it no longer
+// reads from the archive, and the next commit takes it.
+void ArchiveFolder::written(Node& node, std::int64_t size) {
+    account(node, -1);
+    node.size = size;
+    account(node, +1);
+    node.snapshot.reset();
+    node.row = -1;
+    node.modified = now();
+    node.held = false;
+    changed();
+}
+
 Attributes ArchiveFolder::attributesOf(const Node& node) const {
     Attributes a;
     a.ino = node.ino;
@@ -435,14 +448,7 @@ long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count,
         log_(failure.path(), errorBoxText(failure.message()));
         return -errnoOf(failure);
     }
-    account(*node, -1);
-    node->size = newSize;
-    account(*node, +1);
-    node->snapshot.reset();
-    node->row = -1;
-    node->modified = now();
-    node->held = false;
-    changed();
+    written(*node, newSize);
     return static_cast<long>(count);
 }
 
@@ -461,14 +467,7 @@ int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out) {
             log_(failure.path(), errorBoxText(failure.message()));
             return errnoOf(failure);
         }
-        account(*node, -1);
-        node->size = size;
-        account(*node, +1);
-        node->snapshot.reset();
-        node->row = -1;
-        node->modified = now();
-        node->held = false;
-        changed();
+        written(*node, size);
     }
     out = attributesOf(*node);
     return 0;

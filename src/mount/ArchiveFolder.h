@@ -148,6 +148,7 @@ private:
     void account(const Node& node, int sign);
     void recount();
     void changed();
+    void written(Node& node, std::int64_t size);
     int makeScratch(Node& node, bool keepBytes);
     std::string scratchNameFor(const Node& node);
     void adopt(std::shared_ptr<Snapshot> snapshot);

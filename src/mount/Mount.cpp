@@ -151,19 +151,23 @@ void forgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
     fuse_reply_none(req);
 }
 
-void getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-    Attributes a;
-    int err = 0;
-    if (ino == kRootIno)
-        a = folderOf(req).folderAttributes();
-    else
-        err = folderOf(req).attributes(ino, a);
+void replyAttributes(fuse_req_t req, int err, const Attributes& a) {
     if (err) {
         fuse_reply_err(req, err);
         return;
     }
     const struct stat st = statOf(a);
     fuse_reply_attr(req, &st, kCacheSeconds);
+}
+
+void getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+    Attributes a;
+    if (ino == kRootIno) {
+        a = folderOf(req).folderAttributes();
+        replyAttributes(req, 0, a);
+    } else {
+        replyAttributes(req, folderOf(req).attributes(ino, a), a);
+    }
 }
 
 // Only the size changes: permissions, owner and times are the archive's, and
@@ -178,12 +182,7 @@ void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_
         err = folderOf(req).resize(ino, attr->st_size, a);
     else
         err = folderOf(req).attributes(ino, a);
-    if (err) {
-        fuse_reply_err(req, err);
-        return;
-    }
-    const struct stat st = statOf(a);
-    fuse_reply_attr(req, &st, kCacheSeconds);
+    replyAttributes(req, err, a);
 }
 
 void refuse(fuse_req_t req, fuse_ino_t, const char*, mode_t) {
