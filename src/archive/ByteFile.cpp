@@ -128,25 +128,38 @@ void ByteFile::readExactAt(void* buffer, std::size_t count, std::int64_t positio
     if (readSomeAt(buffer, count, position) != count) throw ioFailure(io::kReadBeyondEnd, path_);
 }
 
+namespace {
+
+// Writes all `count` bytes through `put(from, want, done)` (write or pwrite),
+// through the fault seam; a write that takes nothing is a full disk.
+template <typename Put>
+void writeEvery(const void* buffer, std::size_t count, const std::string& path, Put put) {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (const int err = faults::before(faults::Op::Write, path)) fail(err, path);
+        const std::size_t want = faults::shorten(faults::Op::Write, path, count - done);
+        if (want == 0) throw ioFailure(io::kDiskFull, path);
+        const ssize_t wrote = put(in + done, want, done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, path);
+        }
+        if (wrote == 0) throw ioFailure(io::kDiskFull, path);
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+}  // namespace
+
 void ByteFile::write(const void* buffer, std::size_t count) {
     writeAll(fd_, buffer, count, path_);
 }
 
 void ByteFile::writeAt(const void* buffer, std::size_t count, std::int64_t position) {
-    const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        if (const int err = faults::before(faults::Op::Write, path_)) fail(err, path_);
-        const std::size_t want = faults::shorten(faults::Op::Write, path_, count - done);
-        if (want == 0) throw ioFailure(io::kDiskFull, path_);
-        const ssize_t put = ::pwrite(fd_, in + done, want, position + static_cast<std::int64_t>(done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path_);
-        }
-        if (put == 0) throw ioFailure(io::kDiskFull, path_);
-        done += static_cast<std::size_t>(put);
-    }
+    writeEvery(buffer, count, path_, [&](const char* from, std::size_t want, std::size_t done) {
+        return ::pwrite(fd_, from, want, position + static_cast<std::int64_t>(done));
+    });
 }
 
 void ByteFile::resize(std::int64_t size) {
@@ -156,20 +169,8 @@ void ByteFile::resize(std::int64_t size) {
 }
 
 void writeAll(int fd, const void* buffer, std::size_t count, const std::string& path) {
-    const auto* in = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        if (const int err = faults::before(faults::Op::Write, path)) fail(err, path);
-        const std::size_t want = faults::shorten(faults::Op::Write, path, count - done);
-        if (want == 0) throw ioFailure(io::kDiskFull, path);
-        const ssize_t put = ::write(fd, in + done, want);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, path);
-        }
-        if (put == 0) throw ioFailure(io::kDiskFull, path);
-        done += static_cast<std::size_t>(put);
-    }
+    writeEvery(buffer, count, path,
+               [&](const char* from, std::size_t want, std::size_t) { return ::write(fd, from, want); });
 }
 
 std::optional<std::size_t> ByteFile::copyFromAt(ByteFile& in, std::int64_t position, std::size_t count) {
