@@ -11,6 +11,7 @@
 #include "DatFormat.h"
 #include "Failure.h"
 #include "Notice.h"
+#include "SaveIntent.h"
 #include "TextLines.h"
 
 namespace vorlen {
@@ -133,16 +134,35 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
     if (strict) checkNames(lines, report.problems);
 }
 
+// While the readers' lock is held no writer of the pair is at work, so a
+// record or a temporary file of one is what a dead writer left.
+void reportInterruptedSave(const std::string& path, std::vector<CheckProblem>& problems) {
+    if (const auto interrupted = findInterruptedSave(path)) {
+        CheckProblem p = problem(Kind::InterruptedSave, -1, interrupted->finishes ? 1 : 0);
+        p.detail = interrupted->recordPath;
+        problems.push_back(std::move(p));
+    }
+    for (const std::string& leftover : leftoverTemporaries(path)) {
+        CheckProblem p =
+            problem(Kind::LeftoverTemporary, -1, fs::stampAt(leftover).value_or(fs::FileStamp{}).size);
+        p.detail = leftover;
+        problems.push_back(std::move(p));
+    }
+}
+
 }  // namespace
 
 CheckReport checkArchive(const std::string& path, bool strict) {
     CheckReport report;
     // The header and the listing are read as one, under the readers' lock.
-    auto lock = ArchiveLock::acquireShared(path);
+    // An interrupted save is reported, not finished: check writes nothing.
+    auto lock =
+        ArchiveLock::acquireShared(path, nullptr, ArchiveLock::kPatience, ArchiveLock::Interrupted::Leave);
     if (!lock) {
         report.busy = true;
         return report;
     }
+    reportInterruptedSave(path, report.problems);
     const dat::Header header = dat::readHeader(lock->archive());
     const std::int64_t fileSize = header.fileSize();
 
@@ -226,6 +246,18 @@ std::string problemText(const CheckProblem& p) {
                    "início).";
         case Kind::CKeyword:
             return entry + "o identificador \"" + p.detail + "\" é uma palavra-chave de C.";
+        case Kind::InterruptedSave:
+            return "Um salvamento deste arquivo foi interrompido antes de terminar (registro \"" + p.detail +
+                   "\"): o arquivo e a listagem podem não combinar. " +
+                   (p.value
+                        ? "O próximo programa que abrir o arquivo conclui o salvamento (o par fica o novo); "
+                          "para concluí-lo agora, basta abri-lo, por exemplo com vorlen-dat list."
+                        : "Os arquivos novos desse salvamento já não estão lá; o próximo programa que abrir "
+                          "o "
+                          "arquivo descarta o registro e deixa o par como está.");
+        case Kind::LeftoverTemporary:
+            return "Arquivo temporário de um salvamento interrompido: \"" + p.detail + "\" (" + n(p.value) +
+                   " bytes); o próximo comando que gravar o arquivo o remove.";
         case Kind::CHeaderName: {
             const CName* name = findCName(p.detail);
             return entry + "o identificador \"" + p.detail + "\" já é definido por <" +

@@ -27,14 +27,16 @@ struct CheckProblem {
         RepeatedIdentifier,  // an identifier on more than one line
         NotCIdentifier,      // strict: a line a C compiler would not take as a name
         CKeyword,            // strict: a keyword of C
-        CHeaderName          // strict: a name a standard C header defines (EOF, NULL, EINVAL...)
+        CHeaderName,         // strict: a name a standard C header defines (EOF, NULL, EINVAL...)
+        InterruptedSave,     // a save died part way; the next program that opens the pair finishes it
+        LeftoverTemporary    // a temporary file a dead writer of the pair left behind
     };
 
     Kind kind = Kind::BadMagic;
     std::int64_t entry = -1;            // the entry (row k) it concerns, or -1
     std::int64_t value = 0;             // the offending value: offset, code, size, line count...
     std::int64_t limit = 0;             // what it was measured against
-    std::string detail;                 // the identifier (Windows-1252) or the listing path
+    std::string detail;                 // the identifier (Windows-1252), the listing's or a file's path
     std::string failure;                // why the listing could not be read
     std::vector<std::int64_t> entries;  // every entry of a repeated identifier
 };

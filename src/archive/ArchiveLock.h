@@ -23,9 +23,16 @@ namespace vorlen {
 // reads the entries' bytes from the descriptor it holds: writers replace the
 // archive by rename, so that descriptor keeps the archive it read, and a slow
 // reader never keeps a writer waiting.
+//
+// A save that died part way (see SaveIntent.h) is finished by whoever takes
+// the lock next, writer or reader, before it reads; the next writer also
+// removes the temporary files that dead writers of the pair left.
 class ArchiveLock {
 public:
     static constexpr std::chrono::milliseconds kPatience{10000};
+    // What a reader does about an interrupted save: finish it, or leave it
+    // as it stands (check, which reports it and writes nothing).
+    enum class Interrupted { Finish, Leave };
 
     // Locks the archive at `path` for a writer, waiting up to `patience` for
     // others to finish; nothing when they do not in that time. A path that
@@ -39,7 +46,8 @@ public:
     // for itself.
     static std::optional<ArchiveLock> acquireShared(const std::string& path,
                                                     const ArchiveLock* held = nullptr,
-                                                    std::chrono::milliseconds patience = kPatience);
+                                                    std::chrono::milliseconds patience = kPatience,
+                                                    Interrupted interrupted = Interrupted::Finish);
 
     // The locked archive, open for reading.
     ByteFile& archive() { return archive_; }

@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <random>
+#include <string_view>
 
 #include "Failure.h"
 
@@ -12,15 +14,32 @@ namespace {
 // whatever the cut does to a multi-byte character, since nobody reads it.
 constexpr std::size_t kLongestKeptName = 200;
 
+constexpr std::string_view kTemporaryMark = ".vorlen-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string temporaryStemFor(const std::string& name) {
+    std::string stem(1, '.');
+    stem.append(name, 0, kLongestKeptName);
+    stem.append(kTemporaryMark);
+    return stem;
+}
+
 std::string temporaryNameFor(const std::string& name) {
     static std::mt19937_64 random{std::random_device{}()};
-    std::string temporary(1, '.');
-    temporary.append(name, 0, kLongestKeptName);
-    temporary.append(".vorlen-").append(std::to_string(random() % 1000000000u)).append(".tmp");
-    return temporary;
+    return temporaryStemFor(name).append(std::to_string(random() % 1000000000u)).append(kTemporaryEnd);
 }
 
 }  // namespace
+
+bool isTemporaryNameOf(const std::string& candidate, const std::string& name) {
+    const std::string stem = temporaryStemFor(name);
+    if (candidate.size() <= stem.size() + kTemporaryEnd.size()) return false;
+    if (!candidate.starts_with(stem) || !candidate.ends_with(kTemporaryEnd)) return false;
+    const std::string_view number(candidate.data() + stem.size(),
+                                  candidate.size() - stem.size() - kTemporaryEnd.size());
+    return number.size() <= 9 &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 AtomicFile::AtomicFile(const std::string& target) {
     const std::string resolved = fs::followLinks(target);

@@ -15,6 +15,10 @@ namespace vorlen {
 // replaced: a folder, pipe, device or socket at the target is "File access
 // denied" before anything is made. The new file keeps the mode, owner and
 // group of the one it replaces, as far as the user may set them.
+// True when `candidate` is a temporary name this class makes for a file
+// named `name` (".NAME.vorlen-N.tmp").
+bool isTemporaryNameOf(const std::string& candidate, const std::string& name);
+
 class AtomicFile {
 public:
     // A target named by path; a link there is followed as the kernel would
@@ -27,6 +31,13 @@ public:
     ~AtomicFile();
 
     ByteFile& file() { return file_; }
+    // Where the file goes and where it waits until then.
+    const fs::Folder& folder() const { return *folder_; }
+    const std::string& targetName() const { return name_; }
+    const std::string& temporaryName() const { return temporary_; }
+    // How the new file stands once finish() has flushed it: its inode and
+    // size, for a record that must know it again after a crash.
+    fs::FileStamp written() const { return settled_.stamp(); }
     // Leaves the flush to the medium to the caller, who makes a whole batch
     // of new files durable at once (Folder::syncFileSystem) before anything
     // that relies on them is written: a sync per file makes 65,535 small

@@ -253,6 +253,7 @@ void ByteFile::unlock() {
 
 void ByteFile::sync() {
     if (const int err = faults::before(faults::Op::Sync, path_)) fail(err, path_);
+    faults::flushing(fd_);
     if (::fsync(fd_) != 0) fail(errno, path_);
 }
 

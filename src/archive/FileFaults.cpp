@@ -20,6 +20,10 @@ std::size_t shorten(Op op, const std::string& path, std::size_t count) {
     return current ? current->shorten(op, path, count) : count;
 }
 
+void flushing(int fd) {
+    if (current) current->flushing(fd);
+}
+
 }  // namespace vorlen::faults
 
 #endif

@@ -16,7 +16,8 @@ namespace vorlen::faults {
 // system knows (a plan answers EINVAL to play one that does not); Link: the
 // hard link that stands in for RenameIfAbsent there. Status: what stands at
 // a path (stat, lstat, readlink). List: the names in a folder. WriteBack: a
-// flush started over written bytes, not waited for.
+// flush started over written bytes, not waited for. FolderSync: a folder's
+// names flushed to the medium, which some file systems cannot do (passed over).
 enum class Op {
     Open,
     Seek,
@@ -38,6 +39,7 @@ enum class Op {
     List,
     Status,
     WriteBack,
+    FolderSync,
 };
 
 #ifdef VORLEN_FAULT_INJECTION
@@ -48,12 +50,16 @@ struct Plan {
     virtual int before(Op op, const std::string& path) = 0;
     // How many of `count` bytes a read or write may move (short transfers).
     virtual std::size_t shorten(Op op, const std::string& path, std::size_t count) = 0;
+    // A file or folder about to be flushed to the medium, by descriptor:
+    // a plan that plays a power loss learns from it what would survive one.
+    virtual void flushing(int /*fd*/) {}
 };
 
 // Installs a plan for the calling test; nullptr removes it.
 void install(Plan* plan);
 int before(Op op, const std::string& path);
 std::size_t shorten(Op op, const std::string& path, std::size_t count);
+void flushing(int fd);
 
 #else
 
@@ -63,6 +69,7 @@ inline int before(Op, const std::string&) {
 inline std::size_t shorten(Op, const std::string&, std::size_t count) {
     return count;
 }
+inline void flushing(int) {}
 
 #endif
 

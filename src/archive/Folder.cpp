@@ -90,6 +90,8 @@ bool Folder::tryLock() const {
 }
 
 void Folder::sync() const noexcept {
+    if (faults::injected(faults::Op::FolderSync, path_)) return;
+    faults::flushing(fd_);
     ::fsync(fd_);  // some file systems refuse to sync folders; the rename stands
 }
 

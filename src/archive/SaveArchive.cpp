@@ -6,6 +6,7 @@
 #include "CopyRange.h"
 #include "DatFormat.h"
 #include "Failure.h"
+#include "SaveIntent.h"
 #include "TextLines.h"
 
 namespace vorlen {
@@ -177,9 +178,9 @@ private:
     const Progress& progress_;
 };
 
-void writeArchive(SavePlan& plan, ByteFile& out, const Progress& progress) {
+void writeArchive(SavePlan& plan, const std::string& header, ByteFile& out, const Progress& progress) {
     ArchiveWriter writer(out, plan.dataSize, progress);
-    writer.put(dat::layoutHeader(plan.codes(), plan.sizes()));
+    writer.put(header);
     const auto& entries = plan.entries;
     for (std::size_t i = 0; i < entries.size();) {
         const PlannedEntry& entry = entries[i++];
@@ -214,23 +215,70 @@ bool archiveAlreadyWritten(const EntryTable& table, const SavePlan& plan, const 
     return true;
 }
 
-// The two files change together: a listing that cannot take its place puts
-// the previous archive back. The new archive is locked before it takes its
-// place, so that the next writer waits for the listing too.
-void commitPair(AtomicFile& archive, AtomicFile& listing) {
+bool sameFolder(const fs::Folder& a, const fs::Folder& b) {
+    return a.descriptor() == b.descriptor() || a.identify(".") == b.identify(".");
+}
+
+// How the record knows a new file again: what it was written as, and how
+// much of its start (`start`) to compare.
+IntendedFile intendedFile(const AtomicFile& file, const fs::Folder& recordFolder, const std::string& start) {
+    const fs::FileStamp written = file.written();
+    IntendedFile intended;
+    if (!sameFolder(file.folder(), recordFolder)) intended.folder = fs::absolutePath(file.folder().path());
+    intended.target = file.targetName();
+    intended.temporary = file.temporaryName();
+    intended.inode = written.inode;
+    intended.size = written.size;
+    intended.checkedLength = static_cast<std::int64_t>(start.size());
+    intended.check = intentCheck(start.data(), start.size());
+    return intended;
+}
+
+// The two files change in one step (see SaveIntent.h): once both are
+// durable, a record of the intent is, and only then is either renamed into
+// place. A listing that cannot take its place puts the previous archive
+// back. The new archive is locked before it takes its place, so that the
+// next writer or reader waits for the listing too.
+void commitPair(AtomicFile& archive, const std::string& header, AtomicFile& listing,
+                const std::string& listingText) {
     archive.finish();
     listing.finish();
-    archive.lockNewFile();
-    archive.commitUndoably();
+    // The temporary names must be durable before a record that names them:
+    // the record's own flush of its folder makes those beside it durable.
+    if (!sameFolder(listing.folder(), archive.folder())) listing.folder().sync();
+    IntentRecord record = IntentRecord::declare(archive.folder(), archive.targetName(),
+                                                {intendedFile(archive, archive.folder(), header),
+                                                 intendedFile(listing, archive.folder(), listingText)});
+    try {
+        archive.lockNewFile();
+        archive.commitUndoably();
+    } catch (const Failure&) {
+        // Nothing was renamed: the pair stands as it was. A record that
+        // cannot go names new files that go with us, and is dropped.
+        try {
+            record.settle();
+        } catch (const Failure&) {
+        }
+        throw;
+    }
     try {
         listing.commit();
     } catch (const Failure&) {
         try {
             archive.undo();
+            record.settle();
         } catch (const Failure&) {
-            // The listing's failure is the one to report.
+            // The listing's failure is the one to report; a record that
+            // stays has the next reader finish the save rather than leave
+            // a new archive beside the old listing.
         }
         throw;
+    }
+    // Both stand in place: the save is done, whatever becomes of the record
+    // (one left behind is found with both files in place and dropped).
+    try {
+        record.settle();
+    } catch (const Failure&) {
     }
 }
 
@@ -271,12 +319,13 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     }
 
     AtomicFile archiveOut(target);
-    writeArchive(plan, archiveOut.file(), progress);
+    const std::string header = dat::layoutHeader(plan.codes(), plan.sizes());
+    writeArchive(plan, header, archiveOut.file(), progress);
     if (plan.source) plan.source->file.close();
     AtomicFile listingOut(listingPath);
     listingOut.file().write(listing.data(), listing.size());
 
-    commitPair(archiveOut, listingOut);
+    commitPair(archiveOut, header, listingOut, listing);
     table.adoptSaved(target, sizes, archiveOut.stamp(), listingOut.stamp());
     return Notice::none();
 }

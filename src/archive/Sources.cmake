@@ -30,6 +30,7 @@ set(VORLEN_ARCHIVE_SOURCES
   RelistArchive.cpp
   RowList.cpp RowList.h
   SaveArchive.cpp
+  SaveIntent.cpp SaveIntent.h
   ScratchFolder.cpp ScratchFolder.h
   TextLines.cpp TextLines.h
 )

@@ -258,10 +258,13 @@ struct FaultRun {
 
 // The user's files, without the temporary files a command may leave behind
 // when it cannot remove them.
+// What a file that cannot be removed leaves: a temporary file, or a save's
+// record after both files took their places, which the next reader drops.
 std::map<std::string, std::string> withoutTemporaries(std::map<std::string, std::string> files) {
     std::erase_if(files, [](const auto& file) {
         const std::string name = std::filesystem::path(file.first).filename();
-        return name.starts_with('.') && name.find(".vorlen-") != std::string::npos && name.ends_with(".tmp");
+        return name.starts_with('.') && name.find(".vorlen-") != std::string::npos &&
+               (name.ends_with(".tmp") || name.ends_with(".vorlen-save"));
     });
     return files;
 }
@@ -316,8 +319,9 @@ const char* opName(faults::Op op) {
                                   "make folder",
                                   "list",
                                   "status",
-                                  "write-back"};
-    static_assert(std::size(names) == static_cast<std::size_t>(faults::Op::WriteBack) + 1);
+                                  "write-back",
+                                  "folder sync"};
+    static_assert(std::size(names) == static_cast<std::size_t>(faults::Op::FolderSync) + 1);
     return names[static_cast<int>(op)];
 }
 
@@ -342,6 +346,7 @@ Effect effectOf(faults::Op op, int err) {
     switch (op) {
         case faults::Op::Owner:
         case faults::Op::Remove:
+        case faults::Op::FolderSync:
             return Effect::PassesOver;
         case faults::Op::Exchange:
             return err == ENOENT ? Effect::PassesOver : Effect::Fails;
