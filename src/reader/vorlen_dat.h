@@ -55,6 +55,12 @@
  * vorlen_dat_open_memory() if you want a mapping. Every read is at an
  * offset, with no position shared between calls, so one open archive may be
  * read from several threads at once. Nothing is allocated after the open.
+ *
+ * vorlen_dat_open() keeps the file it opened until the close. The editor
+ * saves an archive by writing the new one beside it and renaming it over the
+ * old, so a game that holds the archive open while it is saved goes on
+ * reading the old archive, whole and matching the table it read at the open;
+ * opened again, it reads the new one.
  */
 #if defined(VORLEN_DAT_IMPLEMENTATION) && !defined(VORLEN_DAT_USE_STDIO) && !defined(_WIN32) && \
     !defined(_POSIX_C_SOURCE)

@@ -1,9 +1,18 @@
 /* DAT archives in PhysicsFS, on vorlen_dat_open_io(). zlib licence, see
  * vorlen_dat.h.
  *
- * The archive's own PHYSFS_Io reads the table when it is mounted; every open
- * file gets a duplicate of it, so files read side by side never move each
- * other's position. */
+ * Every byte, the table's at the mount and every open file's after it, is
+ * read through the one PHYSFS_Io the archive was mounted with. A duplicate
+ * of it would not do: PhysicsFS's native io duplicates by opening its path
+ * again, which names another file once the archive has been saved (written
+ * beside and renamed over), and nothing in its io tells the two apart. So
+ * the open files share the mount's io and take turns on it under the
+ * archive's lock, each keeping its own position and seeking there before
+ * each read. */
+#if !defined(_WIN32) && !defined(_POSIX_C_SOURCE)
+#define _POSIX_C_SOURCE 200809L /* pthread's mutexes under -std=c99 */
+#endif
+
 #include "vorlen_dat_physfs.h"
 
 #include <physfs.h>
@@ -13,19 +22,67 @@
 
 #include "vorlen_dat.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+typedef CRITICAL_SECTION Lock;
+static int lock_init(Lock* lock) {
+    InitializeCriticalSection(lock);
+    return 1;
+}
+static void lock_destroy(Lock* lock) {
+    DeleteCriticalSection(lock);
+}
+static void lock_take(Lock* lock) {
+    EnterCriticalSection(lock);
+}
+static void lock_give(Lock* lock) {
+    LeaveCriticalSection(lock);
+}
+#else
+#include <pthread.h>
+typedef pthread_mutex_t Lock;
+static int lock_init(Lock* lock) {
+    return pthread_mutex_init(lock, NULL) == 0;
+}
+static void lock_destroy(Lock* lock) {
+    pthread_mutex_destroy(lock);
+}
+static void lock_take(Lock* lock) {
+    pthread_mutex_lock(lock);
+}
+static void lock_give(Lock* lock) {
+    pthread_mutex_unlock(lock);
+}
+#endif
+
+/* Lives while it is mounted or any file of it is open, whichever is longer. */
 typedef struct {
-    PHYSFS_Io* io;
+    PHYSFS_Io* io; /* the io it was mounted with, the only one ever read */
     uint64_t size;
-    vorlen_dat* dat;
+    vorlen_dat* dat;     /* NULL once unmounted */
+    Lock lock;           /* over io's position and reads, and over users */
+    unsigned long users; /* the mount and each open file */
 } Archive;
 
 typedef struct {
     PHYSFS_Io io; /* what PhysicsFS holds; opaque points at `file` below */
     struct {
-        PHYSFS_Io* archive; /* this file's own duplicate of the archive's io */
+        Archive* archive;
         uint64_t offset, size, position;
     } file;
 } EntryIo;
+
+static void archive_release(Archive* archive) {
+    unsigned long left;
+    lock_take(&archive->lock);
+    left = --archive->users;
+    lock_give(&archive->lock);
+    if (left > 0) return;
+    archive->io->destroy(archive->io);
+    lock_destroy(&archive->lock);
+    free(archive);
+}
 
 static const char* extension_for(unsigned type_code) {
     switch (type_code) {
@@ -61,12 +118,13 @@ static int find_entry(const Archive* archive, const char* name, vorlen_dat_entry
 
 static int archive_read_at(void* context, uint64_t offset, void* buffer, size_t length, size_t* got) {
     Archive* archive = (Archive*)context;
-    PHYSFS_sint64 n;
+    PHYSFS_sint64 n = -1;
     *got = 0;
     /* Some of PhysicsFS's ios refuse a seek past the end; there is nothing there. */
     if (offset >= archive->size) return 0;
-    if (!archive->io->seek(archive->io, offset)) return -1;
-    n = archive->io->read(archive->io, buffer, length);
+    lock_take(&archive->lock);
+    if (archive->io->seek(archive->io, offset)) n = archive->io->read(archive->io, buffer, length);
+    lock_give(&archive->lock);
     if (n < 0) return -1;
     *got = (size_t)n;
     return 0;
@@ -76,12 +134,15 @@ static int archive_read_at(void* context, uint64_t offset, void* buffer, size_t 
 
 static PHYSFS_sint64 entry_read(PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) {
     EntryIo* self = (EntryIo*)io;
+    Archive* archive = self->file.archive;
     const uint64_t left = self->file.size - self->file.position;
-    PHYSFS_sint64 n;
+    PHYSFS_sint64 n = -1;
     if (length > left) length = left;
     if (length == 0) return 0;
-    if (!self->file.archive->seek(self->file.archive, self->file.offset + self->file.position)) return -1;
-    n = self->file.archive->read(self->file.archive, buffer, length);
+    lock_take(&archive->lock);
+    if (archive->io->seek(archive->io, self->file.offset + self->file.position))
+        n = archive->io->read(archive->io, buffer, length);
+    lock_give(&archive->lock);
     if (n > 0) self->file.position += (uint64_t)n;
     return n;
 }
@@ -117,25 +178,23 @@ static int entry_flush(PHYSFS_Io* io) {
 
 static void entry_destroy(PHYSFS_Io* io) {
     EntryIo* self = (EntryIo*)io;
-    self->file.archive->destroy(self->file.archive);
+    archive_release(self->file.archive);
     free(self);
 }
 
 static PHYSFS_Io* entry_duplicate(PHYSFS_Io* io);
 
-/* An open file of the entry at `offset`, reading through its own duplicate of
- * `archive_io`. */
-static PHYSFS_Io* open_entry(PHYSFS_Io* archive_io, uint64_t offset, uint64_t size) {
+/* An open file of the entry at `offset`. */
+static PHYSFS_Io* open_entry(Archive* archive, uint64_t offset, uint64_t size) {
     EntryIo* self = (EntryIo*)malloc(sizeof *self);
     if (!self) {
         PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
         return NULL;
     }
-    self->file.archive = archive_io->duplicate(archive_io);
-    if (!self->file.archive) {
-        free(self);
-        return NULL;
-    }
+    lock_take(&archive->lock);
+    ++archive->users;
+    lock_give(&archive->lock);
+    self->file.archive = archive;
     self->file.offset = offset;
     self->file.size = size;
     self->file.position = 0;
@@ -184,13 +243,20 @@ static void* dat_open_archive(PHYSFS_Io* io, const char* name, int for_write, in
         PHYSFS_setErrorCode(PHYSFS_ERR_OUT_OF_MEMORY);
         return NULL;
     }
+    if (!lock_init(&archive->lock)) {
+        free(archive);
+        PHYSFS_setErrorCode(PHYSFS_ERR_OS_ERROR);
+        return NULL;
+    }
     archive->io = io;
     archive->size = (uint64_t)length;
+    archive->users = 1;
     reader.context = archive;
     reader.size = archive->size;
     reader.read_at = archive_read_at;
     result = vorlen_dat_open_io(&reader, &archive->dat);
     if (result != VORLEN_DAT_OK) {
+        lock_destroy(&archive->lock);
         free(archive);
         PHYSFS_setErrorCode(result == VORLEN_DAT_ERROR_NO_MEMORY ? PHYSFS_ERR_OUT_OF_MEMORY
                             : result == VORLEN_DAT_ERROR_IO      ? PHYSFS_ERR_IO
@@ -226,13 +292,13 @@ static PHYSFS_EnumerateCallbackResult dat_enumerate(void* opaque, const char* di
 }
 
 static PHYSFS_Io* dat_open_read(void* opaque, const char* name) {
-    const Archive* archive = (const Archive*)opaque;
+    Archive* archive = (Archive*)opaque;
     vorlen_dat_entry entry;
     if (!find_entry(archive, name, &entry)) {
         PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
         return NULL;
     }
-    return open_entry(archive->io, entry.offset, entry.size);
+    return open_entry(archive, entry.offset, entry.size);
 }
 
 static PHYSFS_Io* dat_open_write(void* opaque, const char* name) {
@@ -269,8 +335,8 @@ static int dat_stat(void* opaque, const char* name, PHYSFS_Stat* stat) {
 static void dat_close_archive(void* opaque) {
     Archive* archive = (Archive*)opaque;
     vorlen_dat_close(archive->dat);
-    archive->io->destroy(archive->io);
-    free(archive);
+    archive->dat = NULL;
+    archive_release(archive);
 }
 
 static const PHYSFS_Archiver dat_archiver = {

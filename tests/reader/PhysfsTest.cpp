@@ -1,14 +1,18 @@
 // The PhysicsFS archiver: archives mounted by their magic, entries named by
-// index and type, and what a game does where a built-in archiver claims one.
+// index and type, what a game does where a built-in archiver claims one, and
+// what it reads when the archive is saved while mounted.
 
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../archive/DatLayoutCases.h"
@@ -76,14 +80,29 @@ std::vector<std::string> rootNames() {
     return names;
 }
 
+// The rest of an open file, or "(short read)".
+std::string readRest(PHYSFS_File* file) {
+    const auto left = PHYSFS_fileLength(file) - PHYSFS_tell(file);
+    std::string bytes(static_cast<std::size_t>(left), '\0');
+    const auto got = PHYSFS_readBytes(file, bytes.data(), bytes.size());
+    return got == static_cast<PHYSFS_sint64>(bytes.size()) ? bytes : "(short read)";
+}
+
 // The whole file, or "(not found)".
 std::string readWhole(const std::string& name) {
     PHYSFS_File* file = PHYSFS_openRead(name.c_str());
     if (!file) return "(not found)";
-    std::string bytes(static_cast<std::size_t>(PHYSFS_fileLength(file)), '\0');
-    const auto got = PHYSFS_readBytes(file, bytes.data(), bytes.size());
+    std::string bytes = readRest(file);
     PHYSFS_close(file);
-    return got == static_cast<PHYSFS_sint64>(bytes.size()) ? bytes : "(short read)";
+    return bytes;
+}
+
+// Bytes that tell their own positions apart.
+std::string pattern(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + static_cast<char>(i * 7 % 251));
+    return bytes;
 }
 
 class Physfs : public testing::Test {
@@ -156,6 +175,76 @@ TEST_F(Physfs, OpenFilesReadSideBySideAndSeek) {
     EXPECT_EQ(PHYSFS_seek(bitmap, 7), 0);  // past the end
     PHYSFS_close(bitmap);
     PHYSFS_close(wave);
+}
+
+// The editor saves by writing the new archive beside the old one and renaming
+// it over. A mounted archive goes on reading the file it was mounted from,
+// with files opened before the save and after it alike, until it is mounted
+// again.
+TEST_F(Physfs, SavedWhileMountedReadsTheMountedFile) {
+    const std::string wave = pattern(6000, 'w');
+    // The wave itself, or what came instead (its first bytes and its size).
+    auto asWave = [&](const std::string& bytes) {
+        return bytes == wave ? std::string("the wave")
+                             : bytes.substr(0, 16) + "... (" + std::to_string(bytes.size()) + " bytes)";
+    };
+    writeBytes(dir / "game.dat", handArchive({{2, "old bitmap"}, {4, wave}}));
+    ASSERT_NE(PHYSFS_mount((dir / "game.dat").c_str(), "/", 1), 0);
+    PHYSFS_File* before = PHYSFS_openRead("1.wav");
+    ASSERT_NE(before, nullptr);
+    char head[100];
+    ASSERT_EQ(PHYSFS_readBytes(before, head, sizeof head), 100);
+
+    // Entry 0 replaced by a shorter one: every later entry moves back.
+    writeBytes(dir / "game.dat.new", handArchive({{2, "new"}, {4, wave}}));
+    ASSERT_EQ(std::rename((dir / "game.dat.new").c_str(), (dir / "game.dat").c_str()), 0);
+
+    EXPECT_EQ(asWave(std::string(head, sizeof head) + readRest(before)), "the wave");
+    PHYSFS_close(before);
+    EXPECT_EQ(readWhole("0.bmp"), "old bitmap");
+    EXPECT_EQ(asWave(readWhole("1.wav")), "the wave");
+    PHYSFS_Stat st{};
+    ASSERT_NE(PHYSFS_stat("0.bmp", &st), 0);
+    EXPECT_EQ(st.filesize, 10);
+
+    ASSERT_NE(PHYSFS_unmount((dir / "game.dat").c_str()), 0);
+    ASSERT_NE(PHYSFS_mount((dir / "game.dat").c_str(), "/", 1), 0);
+    EXPECT_EQ(readWhole("0.bmp"), "new");
+    EXPECT_EQ(asWave(readWhole("1.wav")), "the wave");
+}
+
+// Files of one archive read in several threads at once each get their own
+// entry's bytes, whatever the others read in between.
+TEST_F(Physfs, ThreadsReadFilesOfOneArchive) {
+    std::vector<vorlen::test::HandEntry> hand;
+    for (int k = 0; k < 4; ++k)
+        hand.push_back({0, pattern(3000 + 500 * static_cast<std::size_t>(k), static_cast<char>('a' + k))});
+    writeBytes(dir / "game.dat", handArchive(hand));
+    ASSERT_NE(PHYSFS_mount((dir / "game.dat").c_str(), "/", 1), 0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            PHYSFS_File* file = PHYSFS_openRead(std::to_string(k).c_str());
+            if (!file) {
+                ++wrong;
+                return;
+            }
+            for (int round = 0; round < 300; ++round) {
+                // Small reads, so that the threads' reads interleave.
+                std::string bytes;
+                char buffer[97];
+                PHYSFS_sint64 got;
+                PHYSFS_seek(file, 0);
+                while ((got = PHYSFS_readBytes(file, buffer, sizeof buffer)) > 0)
+                    bytes.append(buffer, static_cast<std::size_t>(got));
+                if (got < 0 || bytes != hand[static_cast<std::size_t>(k)].bytes) ++wrong;
+            }
+            PHYSFS_close(file);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Physfs, RefusesWhatIsNoArchiveAndABrokenOne) {
