@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "FileFaults.h"
+
 namespace vorlen {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 template <typename Attempt>
 std::optional<ArchiveLock> retry(std::chrono::milliseconds patience, Attempt attempt) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + patience;
+    const auto deadline = Clock::now() + faults::patience(patience);
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         if (auto lock = attempt()) return lock;

@@ -20,6 +20,10 @@ std::size_t shorten(Op op, const std::string& path, std::size_t count) {
     return current ? current->shorten(op, path, count) : count;
 }
 
+std::chrono::milliseconds patience(std::chrono::milliseconds wanted) {
+    return current ? current->patience(wanted) : wanted;
+}
+
 }  // namespace vorlen::faults
 
 #endif
