@@ -231,8 +231,9 @@ inline void openedTableIsTheArchive(const EntryTable& table, const ArchiveFiles&
     require(table.ListLido().rows() == table.ListDAT().rows(), "the read lists describe what was opened");
     require(!table.SemNome() && table.ArquivoAtual() == files.archive, "the opened archive is the document");
     const auto described = openDescribedArchive(table, files.archive);
-    require(described.has_value(), "an archive just opened is the one the table describes");
-    const dat::Header& read = described->header;
+    require(std::holds_alternative<DescribedArchive>(described),
+            "an archive just opened is the one the table describes");
+    const dat::Header& read = std::get<DescribedArchive>(described).header;
     require(read.count == input.parsed.count && read.rows.size() == input.parsed.rows.size(),
             "the file's header is the one parsed from its bytes");
     for (std::size_t k = 0; k < read.rows.size(); ++k)
@@ -284,7 +285,7 @@ inline void saveAsRoundTrips(EntryTable& table, const ArchiveFiles& files, const
     require(again.ListDAT().rows() == ids && again.ListTipo().rows() == types &&
                 again.ListTamanho().rows() == sizes,
             "a saved archive opens as the table it was saved from");
-    require(openDescribedArchive(again, files.copy).has_value(),
+    require(std::holds_alternative<DescribedArchive>(openDescribedArchive(again, files.copy)),
             "a saved archive is the one its table describes");
     fs::FileStamp stamp;
     stamp.size = static_cast<std::int64_t>(saved.size());

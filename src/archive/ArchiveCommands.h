@@ -28,6 +28,7 @@
 #include "EntryTable.h"
 #include "Extrai.h"
 #include "Notice.h"
+#include "PairRecord.h"
 #include "ScratchFolder.h"
 
 namespace vorlen {
@@ -42,6 +43,11 @@ struct ArchiveImage {
     std::vector<std::int32_t> offsets;  // row k's offset
     std::vector<std::int32_t> sizes;    // entry k's size
     std::vector<std::string> identifiers;
+    std::uint64_t tableDigest = 0;    // of the header and table read
+    std::uint64_t listingDigest = 0;  // of the listing's text read
+
+    // What a later command needs to tell whether the pair is still this one.
+    PairRecord pair() const { return {stamp, listingStamp, tableDigest, listingDigest}; }
 };
 
 // The listing Open reads for an archive: the listing path, or the one file in
@@ -81,17 +87,36 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
 // on the window on its own is opened when it does, and added when it does not.
 bool isArchiveFile(const std::string& path);
 
+// Why a command cannot go on with the pair a table describes: a writer keeps
+// it busy beyond the lock's patience, or it is no longer that pair. The two
+// are told apart on every path: a wait that ran out is no change.
+enum class Unavailable { Busy, Changed };
+// The warning each gives: the archive is in use, or it was changed.
+Notice refusalFor(Unavailable why);
+
+// Whether the archive at `path` and the listing Open would read for it are
+// still the pair `record` describes: the record of the pair as it stands now
+// (new stamps where only metadata moved), or why not. Where the stamps
+// differ in the status-change time alone, the header, table and listing
+// are read again, under the readers' lock unless the caller holds the
+// writers' lock on the archive (`held`), and compared with what was read.
+// A missing archive or listing is a changed pair.
+std::variant<PairRecord, Unavailable> confirmPair(const PairRecord& record, const std::string& path,
+                                                  const ArchiveLock* held = nullptr);
+
 // The archive the table describes, opened once for every byte a command
 // reads of it, with its header read under the readers' lock (none when the
-// caller holds the writers' lock on it, `held`); nothing when the file at
+// caller holds the writers' lock on it, `held`); Changed when the file at
 // `path` is no longer that archive (another file renamed over it, or this one
-// rewritten), or when a writer keeps it busy beyond the lock's patience.
+// rewritten: only its header and table are compared when its metadata alone
+// may have moved), Busy when a writer keeps it beyond the lock's patience.
 struct DescribedArchive {
     ByteFile file;
     dat::Header header;
 };
-std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path,
-                                                     const ArchiveLock* held = nullptr);
+std::variant<DescribedArchive, Unavailable> openDescribedArchive(const EntryTable& table,
+                                                                 const std::string& path,
+                                                                 const ArchiveLock* held = nullptr);
 
 // Save and Save As after the dialog: writes the table as an archive at
 // `target` and its listing beside it. Archive-origin bytes come from

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "FileFaults.h"
 #include "SaveIntent.h"
 
 namespace vorlen {
@@ -12,7 +13,7 @@ namespace {
 template <typename Attempt>
 std::optional<ArchiveLock> retry(std::chrono::milliseconds patience, Attempt attempt) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + patience;
+    const auto deadline = Clock::now() + faults::patience(patience);
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
         if (auto lock = attempt()) return lock;

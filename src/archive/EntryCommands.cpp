@@ -33,9 +33,11 @@ std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entr
         return static_cast<std::uint8_t>(code);
     const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
     if (code != 0 || !table.isArchiveOrigin(entry)) return code;
-    auto archive = openDescribedArchive(table, table.ArquivoAtual(), held);
-    if (!archive || !locateEntry(table, entry, archive->header)) return Notice::warning(msg::kArchiveChanged);
-    return archive->header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
+    auto opened = openDescribedArchive(table, table.ArquivoAtual(), held);
+    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
+    const dat::Header& header = std::get<DescribedArchive>(opened).header;
+    if (!locateEntry(table, entry, header)) return Notice::warning(msg::kArchiveChanged);
+    return header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
 }
 
 bool breaksListing(std::string_view identifier) {
@@ -109,10 +111,12 @@ Notice Extract(const EntryTable& table, int selected, const std::string& destina
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
     if (Notice refusal = DestinationGuard::forArchiveAt(table.ArquivoAtual()).refusalFor(destination))
         return refusal;
-    auto archive = openDescribedArchive(table, table.ArquivoAtual());
-    const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
+    auto opened = openDescribedArchive(table, table.ArquivoAtual());
+    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
+    auto& archive = std::get<DescribedArchive>(opened);
+    const auto range = locateEntry(table, selected, archive.header);
     if (!range) return Notice::warning(msg::kArchiveChanged);
-    Extrai(archive->file, destination, range->offset, range->length, progress);
+    Extrai(archive.file, destination, range->offset, range->length, progress);
     return Notice::information(msg::kExtracted);
 }
 
@@ -130,15 +134,20 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     const std::string& type = table.ListTipo().at(selected);
     request.identifier = table.ListDAT().at(selected);
     if (table.isArchiveOrigin(selected)) {
-        auto archive = openDescribedArchive(table, table.ArquivoAtual());
-        const auto range = archive ? locateEntry(table, selected, archive->header) : std::nullopt;
+        auto opened = openDescribedArchive(table, table.ArquivoAtual());
+        if (const auto* why = std::get_if<Unavailable>(&opened)) {
+            request.notice = refusalFor(*why);
+            return request;
+        }
+        auto& archive = std::get<DescribedArchive>(opened);
+        const auto range = locateEntry(table, selected, archive.header);
         if (!range) {
             request.notice = Notice::warning(msg::kArchiveChanged);
             return request;
         }
         request.file = scratchFolder + "/" + scratchNameFor(type);
         if (beforeRewrite) beforeRewrite(request.file);
-        Extrai(archive->file, request.file, range->offset, range->length);
+        Extrai(archive.file, request.file, range->offset, range->length);
     } else {
         request.file = table.ListNomes().at(selected);
     }
@@ -165,8 +174,13 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         request.file = table.ListNomes().at(entry);
         return request;
     }
-    auto archive = openDescribedArchive(table, table.ArquivoAtual());
-    const auto range = archive ? locateEntry(table, entry, archive->header) : std::nullopt;
+    auto opened = openDescribedArchive(table, table.ArquivoAtual());
+    if (const auto* why = std::get_if<Unavailable>(&opened)) {
+        request.notice = refusalFor(*why);
+        return request;
+    }
+    auto& archive = std::get<DescribedArchive>(opened);
+    const auto range = locateEntry(table, entry, archive.header);
     if (!range) {
         request.notice = Notice::warning(msg::kArchiveChanged);
         return request;
@@ -174,7 +188,7 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
     const EntryName name = fileNameFor(table.ListDAT().at(entry), table.ListTipo().at(entry))
                                .value_or(entryNameForRow(table.diskRowOf(entry)));
     request.file = scratch.newDragFolder() + "/" + name.full();
-    Extrai(archive->file, request.file, range->offset, range->length);
+    Extrai(archive.file, request.file, range->offset, range->length);
     return request;
 }
 

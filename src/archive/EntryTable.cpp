@@ -35,8 +35,7 @@ void EntryTable::Limpa() {
     ListLidoTamanho_.clear();
     diskRows_.clear();
     addedCodes_.clear();
-    archiveStamp_.reset();
-    listingStamp_.reset();
+    describedPair_.reset();
     SemNome_ = true;
 }
 
@@ -52,7 +51,7 @@ void EntryTable::startUnnamed() {
 
 void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> identifiers,
                              std::vector<std::string> typeTexts, std::vector<std::string> sizeTexts,
-                             const fs::FileStamp& archive, const fs::FileStamp& listing) {
+                             const PairRecord& pair) {
     const std::size_t n = identifiers.size();
     if (typeTexts.size() != n || sizeTexts.size() != n)
         throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizeTexts.size()})));
@@ -65,14 +64,13 @@ void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> i
     ListTipo_.assign(std::move(typeTexts));
     ListTamanho_.assign(std::move(sizeTexts));
     ListDAT_.assign(std::move(identifiers));
-    archiveStamp_ = archive;
-    listingStamp_ = listing;
+    describedPair_ = pair;
     ArquivoAtual_ = path;
     SemNome_ = false;
 }
 
 void EntryTable::adoptSaved(const std::string& target, const std::vector<std::int64_t>& sizes,
-                            const fs::FileStamp& archive, const fs::FileStamp& listing) {
+                            const PairRecord& pair) {
     const int n = count();
     if (sizes.size() != static_cast<std::size_t>(n))
         throw listIndexFailure(std::min(n, static_cast<int>(sizes.size())));
@@ -90,10 +88,13 @@ void EntryTable::adoptSaved(const std::string& target, const std::vector<std::in
     std::iota(diskRows_.begin(), diskRows_.end(), 0);
     // Every entry now comes from the archive, which holds its code.
     addedCodes_.assign(static_cast<std::size_t>(n), -1);
-    archiveStamp_ = archive;
-    listingStamp_ = listing;
+    describedPair_ = pair;
     ArquivoAtual_ = target;
     SemNome_ = false;
+}
+
+void EntryTable::restamp(const PairRecord& pair) {
+    describedPair_ = pair;
 }
 
 void EntryTable::appendAdded(const std::string& path, std::string identifier, std::string typeText,

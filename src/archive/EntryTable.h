@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteFile.h"
+#include "PairRecord.h"
 #include "RowList.h"
 
 namespace vorlen {
@@ -39,13 +40,11 @@ public:
     // For entry i: the type code an added entry is saved with, or -1 when its
     // type text gives it. Codes above 4 have no text of their own.
     const std::vector<int>& addedCodes() const { return addedCodes_; }
-    // The archive the read lists describe, as Open read it or Save wrote it;
-    // archive-origin bytes are read from that file and no other.
-    const std::optional<fs::FileStamp>& archiveStamp() const { return archiveStamp_; }
-    // Its listing as Open read it or Save wrote it (nothing when there was
-    // none): a Save over the pair must not write back names that another
-    // program has changed since.
-    const std::optional<fs::FileStamp>& listingStamp() const { return listingStamp_; }
+    // The pair the read lists describe, as Open read it or Save wrote it
+    // (nothing for a table of no archive): archive-origin bytes are read from
+    // that archive and no other, and a Save over the pair must not write back
+    // names that another program has changed since.
+    const std::optional<PairRecord>& describedPair() const { return describedPair_; }
 
     const std::string& ArquivoAtual() const { return ArquivoAtual_; }
     bool SemNome() const { return SemNome_; }
@@ -68,11 +67,15 @@ public:
     // list failure otherwise, before anything changes).
     void adoptOpened(const std::string& path, std::vector<std::string> identifiers,
                      std::vector<std::string> typeTexts, std::vector<std::string> sizeTexts,
-                     const fs::FileStamp& archive, const fs::FileStamp& listing);
+                     const PairRecord& pair);
     // Save: the table describes the archive just written at `target`, entry
     // i being row i on disk with the size written, `sizes[i]`.
     void adoptSaved(const std::string& target, const std::vector<std::int64_t>& sizes,
-                    const fs::FileStamp& archive, const fs::FileStamp& listing);
+                    const PairRecord& pair);
+    // The pair described was found to hold what the table read, under new
+    // stamps (its metadata changed): the table takes them, so that the next
+    // look at the pair is quick again. Nothing else changes.
+    void restamp(const PairRecord& pair);
     // Appends an added entry to the four entry lists.
     void appendAdded(const std::string& path, std::string identifier, std::string typeText,
                      std::int64_t size);
@@ -103,8 +106,7 @@ private:
     RowList ListLidoTamanho_;
     std::vector<int> diskRows_;
     std::vector<int> addedCodes_;
-    std::optional<fs::FileStamp> archiveStamp_;
-    std::optional<fs::FileStamp> listingStamp_;
+    std::optional<PairRecord> describedPair_;
     std::string ArquivoAtual_ = kNoArchive;
     bool SemNome_ = true;
 };

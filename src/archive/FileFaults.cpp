@@ -24,6 +24,10 @@ void flushing(int fd) {
     if (current) current->flushing(fd);
 }
 
+std::chrono::milliseconds patience(std::chrono::milliseconds wanted) {
+    return current ? current->patience(wanted) : wanted;
+}
+
 }  // namespace vorlen::faults
 
 #endif

@@ -5,6 +5,7 @@
 // VORLEN_FAULT_INJECTION and lets a test make one chosen operation fail.
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -12,7 +13,8 @@ namespace vorlen::faults {
 
 // Open: a file or a folder. Seek: where a file stands. Copy: a copy the kernel makes from one file to
 // another, named by its source. Lock: an archive's advisory lock, shared or
-// exclusive. RenameIfAbsent and Exchange: the two renames that not every file
+// exclusive (a plan answers EWOULDBLOCK to play another holder of it).
+// RenameIfAbsent and Exchange: the two renames that not every file
 // system knows (a plan answers EINVAL to play one that does not); Link: the
 // hard link that stands in for RenameIfAbsent there. Status: what stands at
 // a path (stat, lstat, readlink). List: the names in a folder. WriteBack: a
@@ -53,6 +55,9 @@ struct Plan {
     // A file or folder about to be flushed to the medium, by descriptor:
     // a plan that plays a power loss learns from it what would survive one.
     virtual void flushing(int /*fd*/) {}
+    // How long a wait for a lock that another holds may last: a plan that
+    // plays that other cuts it short, so that a test need not sit it out.
+    virtual std::chrono::milliseconds patience(std::chrono::milliseconds wanted) { return wanted; }
 };
 
 // Installs a plan for the calling test; nullptr removes it.
@@ -60,6 +65,7 @@ void install(Plan* plan);
 int before(Op op, const std::string& path);
 std::size_t shorten(Op op, const std::string& path, std::size_t count);
 void flushing(int fd);
+std::chrono::milliseconds patience(std::chrono::milliseconds wanted);
 
 #else
 
@@ -70,6 +76,9 @@ inline std::size_t shorten(Op, const std::string&, std::size_t count) {
     return count;
 }
 inline void flushing(int) {}
+inline std::chrono::milliseconds patience(std::chrono::milliseconds wanted) {
+    return wanted;
+}
 
 #endif
 

@@ -78,6 +78,8 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const Arch
         return Notice::warning(
             msg::listingLineCount(static_cast<long long>(lines), static_cast<long long>(count)));
     image.identifiers = splitLines(*listing);
+    image.tableDigest = tableDigest(header);
+    image.listingDigest = listingDigest(*listing);
     image.sizes = dat::sizesFromOffsets(header.rows, header.fileSize());
     image.codes.reserve(count);
     image.offsets.reserve(count);
@@ -100,8 +102,7 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     sizes.reserve(image.sizes.size());
     for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
     for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
-    table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.stamp,
-                      image.listingStamp);
+    table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.pair());
     return Notice::none();
 }
 
@@ -110,12 +111,63 @@ bool isArchiveFile(const std::string& path) {
     return dat::readHeader(file).isArchive();
 }
 
-std::optional<DescribedArchive> openDescribedArchive(const EntryTable& table, const std::string& path,
-                                                     const ArchiveLock* held) {
+Notice refusalFor(Unavailable why) {
+    return Notice::warning(why == Unavailable::Busy ? msg::kArchiveBusy : msg::kArchiveChanged);
+}
+
+namespace {
+
+bool sameOrOnlyStatus(const fs::FileStamp& was, const fs::FileStamp& now) {
+    return was == now || onlyStatusChanged(was, now);
+}
+
+// The listing at `path` judged as describesArchive judges the archive: how
+// it stands now, or nothing when it is not the listing the record describes.
+std::optional<fs::FileStamp> describedListing(const PairRecord& record, const std::string& path) {
+    const auto stamp = fs::stampAt(path);
+    if (!stamp || *stamp == record.listing) return stamp;
+    if (!onlyStatusChanged(record.listing, *stamp)) return std::nullopt;
+    fs::FileStamp opened;
+    const auto text = readListingText(path, &opened);
+    if (opened != record.listing &&
+        !(onlyStatusChanged(record.listing, opened) && text && listingDigest(*text) == record.listingDigest))
+        return std::nullopt;
+    return opened;
+}
+
+}  // namespace
+
+std::variant<PairRecord, Unavailable> confirmPair(const PairRecord& record, const std::string& path,
+                                                  const ArchiveLock* held) {
+    // The stamps alone settle every case but a moved status-change time.
+    const auto archive = fs::stampAt(path);
+    if (!archive || !sameOrOnlyStatus(record.archive, *archive)) return Unavailable::Changed;
+    const auto listingPath = listingToRead(path);
+    const auto listing = listingPath ? fs::stampAt(*listingPath) : std::nullopt;
+    if (!listing || !sameOrOnlyStatus(record.listing, *listing)) return Unavailable::Changed;
+    if (*archive == record.archive && *listing == record.listing) return record;
+
+    // Its header, table and listing decide, read as one snapshot.
     auto lock = ArchiveLock::acquireShared(path, held);
-    if (!lock) return std::nullopt;
+    if (!lock) return Unavailable::Busy;
+    const dat::Header header = dat::readHeader(lock->archive());
+    if (!describesArchive(record, header)) return Unavailable::Changed;
+    PairRecord now = record;
+    now.archive = header.stamp;
+    const auto listingNow = describedListing(record, *listingPath);
+    if (!listingNow) return Unavailable::Changed;
+    now.listing = *listingNow;
+    return now;
+}
+
+std::variant<DescribedArchive, Unavailable> openDescribedArchive(const EntryTable& table,
+                                                                 const std::string& path,
+                                                                 const ArchiveLock* held) {
+    auto lock = ArchiveLock::acquireShared(path, held);
+    if (!lock) return Unavailable::Busy;
     DescribedArchive archive{{}, dat::readHeader(lock->archive())};
-    if (!table.archiveStamp() || archive.header.stamp != *table.archiveStamp()) return std::nullopt;
+    const auto& described = table.describedPair();
+    if (!described || !describesArchive(*described, archive.header)) return Unavailable::Changed;
     archive.file = lock->release();
     return archive;
 }

@@ -30,9 +30,10 @@ OwnedDescriptor::~OwnedDescriptor() {
 }
 
 bool OwnedDescriptor::tryLock(bool shared) const {
-    if (const int err = faults::before(faults::Op::Lock, path_)) throw ioFailureFromErrno(err, path_);
     for (;;) {
-        if (::flock(fd_, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
+        if (!faults::injected(faults::Op::Lock, path_) &&
+            ::flock(fd_, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0)
+            return true;
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return false;
         throw ioFailureFromErrno(errno, path_);

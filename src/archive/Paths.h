@@ -15,7 +15,9 @@ namespace vorlen::fs {
 // What a file is and how it stood when it was read: a file renamed over the
 // path changes its identity; one rewritten in place its status-change time,
 // which the kernel sets on every write and nobody can set back (its size and
-// modification time may well be restored by whoever rewrote it).
+// modification time may well be restored by whoever rewrote it). That time
+// moves on every change of metadata too (a hard link, chmod, chown): alone,
+// it says that the content must be looked at (see PairRecord).
 struct FileStamp {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

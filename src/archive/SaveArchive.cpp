@@ -67,19 +67,21 @@ bool hasArchiveOrigin(const EntryTable& table) {
 
 // True when `target` is the archive the table describes.
 bool replacesDescribed(const EntryTable& table, const std::string& source, const std::string& target) {
-    return table.archiveStamp() && (source == target || fs::sameFile(source, target));
+    return table.describedPair() && (source == target || fs::sameFile(source, target));
 }
 
-// True when the save would replace the pair the table describes, which
-// another program has changed since (the archive, or the listing: its names
-// would be written back over the other program's): its update would be lost.
-bool replacesChangedPair(const EntryTable& table, const std::string& source, const std::string& target) {
-    if (!replacesDescribed(table, source, target)) return false;
-    const auto archive = fs::stampAt(target);
-    if (!archive) return false;
-    if (*archive != *table.archiveStamp()) return true;
-    const auto listing = listingToRead(target);
-    return (listing ? fs::stampAt(*listing) : std::nullopt) != table.listingStamp();
+// Why the save may not replace the pair the table describes: another program
+// has changed it since (the archive, or the listing: its names would be
+// written back over the other program's), and its update would be lost. A
+// pair whose metadata alone changed is still the one described; the table
+// takes its new stamps. `held` is the writers' lock on the target.
+std::optional<Unavailable> changeOfDescribedPair(EntryTable& table, const std::string& source,
+                                                 const std::string& target, const ArchiveLock& held) {
+    if (!replacesDescribed(table, source, target) || !fs::stampAt(target)) return std::nullopt;
+    auto confirmed = confirmPair(*table.describedPair(), target, &held);
+    if (auto* why = std::get_if<Unavailable>(&confirmed)) return *why;
+    table.restamp(std::get<PairRecord>(confirmed));
+    return std::nullopt;
 }
 
 // Where entry `i`, of archive origin, lies in the source; false when the
@@ -98,16 +100,17 @@ bool locateInSource(const EntryTable& table, int i, const DescribedArchive& sour
 
 // Lays the archive out; a warning when it cannot be saved as it stands.
 // `held` is the writers' lock on the target.
-std::variant<SavePlan, Notice> planSave(const EntryTable& table, const std::string& source,
+std::variant<SavePlan, Notice> planSave(EntryTable& table, const std::string& source,
                                         const std::string& target, const ArchiveLock& held) {
     SavePlan plan;
     const int n = table.count();
-    if (replacesChangedPair(table, source, target)) return Notice::warning(msg::kArchiveChanged);
+    if (const auto why = changeOfDescribedPair(table, source, target, held)) return refusalFor(*why);
     // Archive-origin bytes come only from the archive the table describes.
     if (hasArchiveOrigin(table)) {
-        plan.source =
+        auto described =
             openDescribedArchive(table, source, replacesDescribed(table, source, target) ? &held : nullptr);
-        if (!plan.source) return Notice::warning(msg::kArchiveChanged);
+        if (const auto* why = std::get_if<Unavailable>(&described)) return refusalFor(*why);
+        plan.source = std::move(std::get<DescribedArchive>(described));
     }
     plan.entries.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -177,6 +180,11 @@ private:
     std::int64_t total_;
     const Progress& progress_;
 };
+
+// The digest of the header and table that writeArchive writes.
+std::uint64_t writtenTableDigest(const std::string& header) {
+    return tableDigest(dat::parseHeader(header, {}));
+}
 
 void writeArchive(SavePlan& plan, const std::string& header, ByteFile& out, const Progress& progress) {
     ArchiveWriter writer(out, plan.dataSize, progress);
@@ -314,7 +322,9 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
         listingOut.file().write(listing.data(), listing.size());
         listingOut.finish();
         listingOut.commit();
-        table.adoptSaved(target, sizes, archiveStamp, listingOut.stamp());
+        table.adoptSaved(
+            target, sizes,
+            {archiveStamp, listingOut.stamp(), tableDigest(plan.source->header), listingDigest(listing)});
         return Notice::none();
     }
 
@@ -326,7 +336,9 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     listingOut.file().write(listing.data(), listing.size());
 
     commitPair(archiveOut, header, listingOut, listing);
-    table.adoptSaved(target, sizes, archiveOut.stamp(), listingOut.stamp());
+    table.adoptSaved(
+        target, sizes,
+        {archiveOut.stamp(), listingOut.stamp(), writtenTableDigest(header), listingDigest(listing)});
     return Notice::none();
 }
 

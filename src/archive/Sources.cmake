@@ -26,6 +26,7 @@ set(VORLEN_ARCHIVE_SOURCES
   Product.h
   OpenArchive.cpp
   OwnedDescriptor.cpp OwnedDescriptor.h
+  PairRecord.cpp PairRecord.h
   Paths.cpp Paths.h
   RelistArchive.cpp
   RowList.cpp RowList.h

@@ -99,7 +99,7 @@ TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     // An entry the archive's table does not reach: eight entries read from
     // this archive of two, of which entry 1 is then row 7.
     ex.table.adoptOpened(ex.dir / "DADOS.DAT", Rows(8, "E"), Rows(8, "---"), Rows(8, "1"),
-                         *ex.table.archiveStamp(), {});
+                         *ex.table.describedPair());
     for (int removed = 0; removed < 6; ++removed) ex.table.deleteEntry(1);
     ASSERT_EQ(ex.table.diskRows(), (std::vector<int>{0, 7}));
     EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
@@ -135,7 +135,7 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ((std::vector<std::int64_t>{f.entries, f.headerSize, f.dataSize, f.totalSize}),
               (std::vector<std::int64_t>{0, 14, 0, 14}));
 
-    table.adoptOpened("/jogos.v2/SONS.DAT", {}, {}, {}, {}, {});
+    table.adoptOpened("/jogos.v2/SONS.DAT", {}, {}, {}, {});
     for (const int size : {100, 200, 300}) table.appendAdded("/x", "X", "---", size);
     f = archiveFigures(table);
     EXPECT_EQ(f.fileName, "SONS.DAT");
@@ -150,7 +150,7 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ(f.dataSize, 13105LL * 2147483647LL);
     EXPECT_EQ(f.totalSize, f.dataSize + 65539);
 
-    table.adoptOpened("/x.dat", Rows(6, "X"), Rows(6, "---"), {"1", "2", "3", "4", "5", "abc"}, {}, {});
+    table.adoptOpened("/x.dat", Rows(6, "X"), Rows(6, "---"), {"1", "2", "3", "4", "5", "abc"}, {});
     EXPECT_EQ(test::failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
 }
 

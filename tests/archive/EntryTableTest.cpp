@@ -27,7 +27,7 @@ TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
     EXPECT_EQ(test::failureOf([&] { (void)table.ListTamanho().at(3); }), "List index out of bounds (3)");
     // Lists of an opened archive that do not agree are refused before any changes.
     EXPECT_EQ(test::failureOf([&] {
-                  table.adoptOpened("/x.dat", {"A", "B"}, {"---"}, {"1", "2"}, {}, {});
+                  table.adoptOpened("/x.dat", {"A", "B"}, {"---"}, {"1", "2"}, {});
               }),
               "List index out of bounds (1)");
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"A"}));
@@ -36,7 +36,7 @@ TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
 
 TEST(EntryTable, LimpaAndNovoClearEverythingButTheArchivePath) {
     EntryTable table;
-    table.adoptOpened("/x/d.dat", {"A_BMP"}, {"BMP"}, {"3"}, {}, {});
+    table.adoptOpened("/x/d.dat", {"A_BMP"}, {"BMP"}, {"3"}, {});
     table.appendAdded("/x/b.bmp", "B_BMP", "BMP", 4);
     ASSERT_FALSE(table.SemNome());
     table.Novo();
@@ -73,7 +73,7 @@ TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
     test::writeFile(dir / "D.DAT", test::kExampleArchive);
     test::writeFile(dir / "D.inc", test::kExampleListing);
     EntryTable table;
-    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {"3", "2"}, {}, {});
+    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {"3", "2"}, {});
     table.appendAdded("/c.wav", "C_WAV", "WAV", 7);
     Recorder recorder;
     table.ListDAT().setObserver(&recorder);

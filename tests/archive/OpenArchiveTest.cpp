@@ -15,7 +15,7 @@ using Rows = std::vector<std::string>;
 EntryTable tableWithAnAddedEntry(const test::TempFolder& dir) {
     test::writeFile(dir / "keep.wav", "RIFF");
     EntryTable table;
-    table.adoptOpened("/somewhere/before.dat", {}, {}, {}, {}, {});
+    table.adoptOpened("/somewhere/before.dat", {}, {}, {}, {});
     addFile(table, dir / "keep.wav");
     return table;
 }

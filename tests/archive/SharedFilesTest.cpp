@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +39,48 @@ Rows tableRows(const EntryTable& t) {
         for (const auto& row : list->rows()) rows.push_back(row);
     rows.push_back(t.ArquivoAtual());
     return rows;
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Changes of a file's metadata alone, as another program makes them: each
+// moves the status-change time, and nothing else the stamp holds.
+using MetadataChange = std::function<void(const std::string&)>;
+const std::pair<const char*, MetadataChange> kMetadataChanges[] = {
+    {"a hard link",
+     [](const std::string& path) { ASSERT_EQ(::link(path.c_str(), (path + ".ln").c_str()), 0); }},
+    {"chmod", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); }},
+    // Given to another user as root (as CI runs); to its own owner again
+    // otherwise, which moves the time all the same.
+    {"chown",
+     [](const std::string& path) {
+         const bool root = ::geteuid() == 0;
+         ASSERT_EQ(::chown(path.c_str(), root ? 65534 : ::getuid(), root ? 65534 : ::getgid()), 0);
+     }},
+    {"an extended attribute",
+     [](const std::string& path) {
+         ASSERT_EQ(::setxattr(path.c_str(), "user.vorlen", "1", 1, 0), 0) << errno;
+     }},
+};
+
+// Makes the change and checks that it moved the status-change time alone.
+void changeMetadata(const MetadataChange& change, const std::string& path) {
+    const struct stat before = statOf(path);
+    // The file system's clock may tick coarsely: let it move first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    change(path);
+    const struct stat after = statOf(path);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        << path;
 }
 
 void setModified(const std::string& path, long seconds) {
@@ -77,8 +120,6 @@ TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
          }},
         {"only its time changed",
          [](const test::TempFolder& dir) { setModified(dir / "DADOS.DAT", 1000000000); }},
-        {"rewritten in place, same size and time",
-         [&](const test::TempFolder& dir) { rewriteKeepingTime(dir / "DADOS.DAT", other); }},
         // Same size and time, offsets moved: a table trusted blindly would
         // copy the other entry's bytes.
         {"its offsets moved in place, same size and time",
@@ -116,6 +157,123 @@ TEST(ChangedArchive, SaveExtractAndViewRefuseAndWriteNothing) {
             EXPECT_TRUE(test::namesIn(dir / "scratch").empty()) << change << ", " << command;
             EXPECT_EQ(tableRows(table), rows) << change << ", " << command;
         }
+    }
+}
+
+// A hard link, chmod, chown or extended attribute that another program gives
+// the archive or its listing changes none of their bytes: Save keeps the
+// entries the user added, and every other command goes on too.
+TEST(ChangedArchive, AChangeOfMetadataAloneIsNoChange) {
+    const std::pair<const char*, std::function<void(EntryTable&, const test::TempFolder&)>> commands[] = {
+        {"Save",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             EXPECT_EQ(SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual()), Notice::none());
+             EXPECT_EQ(test::readFile(dir / "DADOS.inc"), "LOGO_BMP\r\nTEMA_MID\r\nX_WAV\r\n");
+             EXPECT_EQ(test::readFile(dir / "DADOS.DAT"),
+                       test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}, {4, "x"}}));
+         }},
+        {"Save As",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             EXPECT_EQ(SalvaArquivo(t, t.ArquivoAtual(), dir / "copia.dat"), Notice::none());
+             EXPECT_EQ(test::readFile(dir / "copia.inc"), "LOGO_BMP\r\nTEMA_MID\r\nX_WAV\r\n");
+         }},
+        {"Extract",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             EXPECT_EQ(Extract(t, 1, dir / "tema.mid"), Notice::information("Arquivo extraído com sucesso!"));
+             EXPECT_EQ(test::readFile(dir / "tema.mid"), "\xB1\xB2");
+         }},
+        {"View",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             const ViewRequest view = prepareView(t, 0, dir.path());
+             EXPECT_EQ(view.notice, Notice::none());
+             EXPECT_EQ(test::readFile(view.file), "\xA1\xA2\xA3");
+         }},
+    };
+    for (const char* changed : {"DADOS.DAT", "DADOS.inc"}) {
+        for (const auto& [change, makeChange] : kMetadataChanges) {
+            for (const auto& [command, run] : commands) {
+                SCOPED_TRACE(std::string(change) + " of " + changed + ", " + command);
+                test::TempFolder dir;
+                test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+                test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+                test::writeFile(dir / "x.wav", "x");
+                EntryTable table;
+                ASSERT_FALSE(openArchive(table, dir / "DADOS.DAT"));
+                addFile(table, dir / "x.wav");
+                changeMetadata(makeChange, dir / changed);
+                run(table, dir);
+            }
+        }
+    }
+}
+
+// The judgement behind those commands, in the one function that makes it:
+// whatever moved only the status-change time leaves the pair the one read,
+// under its new stamps; what changed its header, table or listing does not.
+// A rewrite in place of the entries' bytes alone, its size and time put
+// back, looks like a change of metadata, and nothing tells them apart short
+// of reading every entry: the pair is still the one its table describes,
+// and commands read the bytes now there.
+TEST(ConfirmPair, TellsMetadataFromContent) {
+    struct Case {
+        std::string name;
+        std::function<void(const test::TempFolder&)> change;
+        bool same;
+    };
+    std::vector<Case> cases = {
+        {"nothing", [](const test::TempFolder&) {}, true},
+        {"the entries' bytes rewritten in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.DAT", test::handArchive({{2, "\xC1\xC2\xC3"}, {3, "\xD1\xD2"}}));
+         },
+         true},
+        {"its offsets moved in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.DAT", test::handArchive({{2, "\xA1\xA2"}, {3, "\xA3\xB1\xB2"}}));
+         },
+         false},
+        {"a code changed in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.DAT", test::handArchive({{4, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}}));
+         },
+         false},
+        {"the listing rewritten in place, same size and time",
+         [](const test::TempFolder& dir) {
+             rewriteKeepingTime(dir / "DADOS.inc", "LOGO_BMX\r\nTEMA_MID\r\n");
+         },
+         false},
+        {"another archive renamed over it",
+         [](const test::TempFolder& dir) {
+             test::writeFile(dir / "novo", test::kExampleArchive);
+             std::filesystem::rename(dir / "novo", dir / "DADOS.DAT");
+         },
+         false},
+        {"the listing removed",
+         [](const test::TempFolder& dir) { std::filesystem::remove(dir / "DADOS.inc"); }, false},
+    };
+    for (const char* changed : {"DADOS.DAT", "DADOS.inc"})
+        for (const auto& [change, makeChange] : kMetadataChanges)
+            cases.push_back(
+                {std::string(change) + " of " + changed,
+                 [=, &makeChange](const test::TempFolder& dir) { changeMetadata(makeChange, dir / changed); },
+                 true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        test::writeFile(dir / "DADOS.DAT", test::kExampleArchive);
+        test::writeFile(dir / "DADOS.inc", test::kExampleListing);
+        const PairRecord read = std::get<ArchiveImage>(LeArquivo(dir / "DADOS.DAT")).pair();
+        c.change(dir);
+        const auto confirmed = confirmPair(read, dir / "DADOS.DAT");
+        if (!c.same) {
+            EXPECT_EQ(std::get_if<Unavailable>(&confirmed) ? int(std::get<Unavailable>(confirmed)) : -1,
+                      int(Unavailable::Changed));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PairRecord>(confirmed));
+        EXPECT_EQ(std::get<PairRecord>(confirmed),
+                  std::get<ArchiveImage>(LeArquivo(dir / "DADOS.DAT")).pair())
+            << "the record takes the new stamps";
     }
 }
 
@@ -272,8 +430,7 @@ TEST(AtomicFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
         ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
         ::chmod((dir / name).c_str(), 0640);
     }
-    // A change of owner or mode is a change of the pair: open it again.
-    ASSERT_FALSE(openArchive(table, dir / "J.DAT"));
+    // A change of owner or mode is none of the pair's bytes: Save goes on.
     ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
     for (const char* name : {"J.DAT", "J.inc"}) {
         struct stat st {};

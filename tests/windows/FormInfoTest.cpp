@@ -94,7 +94,7 @@ private slots:
         for (const QString& size : sizes) sizeTexts.push_back(size.toStdString());
         const std::vector<std::string> ids(sizeTexts.size(), "ID"), types(sizeTexts.size(), "---");
         vorlen::EntryTable table;
-        table.adoptOpened(archive.toStdString(), ids, types, sizeTexts, {}, {});
+        table.adoptOpened(archive.toStdString(), ids, types, sizeTexts, {});
 
         TFormInfo form;
         form.showFigures(vorlen::archiveFigures(table));
