@@ -90,13 +90,24 @@ inline std::vector<std::string> tableState(const EntryTable& t) {
 }
 
 // Unpack, then pack, writes exactly the pair that Save As wrote of the same
-// archive (`saved`, and its listing beside it).
-inline void checkFolderRoundTrip(const std::string& archive, const std::string& saved) {
+// archive (`saved`, and its listing beside it), whose entries are named
+// `identifiers`. A name with an LF reads back from a listing, but no writer
+// gives one: pack refuses it as Rename does.
+inline void checkFolderRoundTrip(const std::string& archive, const std::string& saved,
+                                 const std::vector<std::string>& identifiers) {
     const std::string dir = workFolder();
     const std::string folder = dir + "/u", packed = dir + "/p.dat";
     std::filesystem::remove_all(folder);
     require(unpackArchive(archive, folder, false).done(), "an archive Open takes unpacks");
-    require(!packFolder(folder, packed).notice, "an unpacked archive packs");
+    const Packing packing = packFolder(folder, packed);
+    if (std::any_of(identifiers.begin(), identifiers.end(), dat::breaksListing)) {
+        require(packing.notice == Notice::warning(msg::kIdentifierNotStorable),
+                "pack refuses a name with an LF as Rename does");
+        require(!fs::somethingAt(packed), "a refused pack writes no archive");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    require(!packing.notice, "an unpacked archive packs");
     require(slurp(packed) == slurp(saved), "unpack then pack writes the archive Save As writes");
     require(slurp(dat::listingPathFor(packed)) == slurp(dat::listingPathFor(saved)),
             "unpack then pack writes the listing Save As writes");
@@ -320,7 +331,7 @@ inline int archiveTarget(const std::uint8_t* data, std::size_t size) {
     openedTableIsTheArchive(table, files, input);
     extractCopiesEntries(table, files, input);
     saveAsRoundTrips(table, files, input);
-    checkFolderRoundTrip(files.archive, files.copy);
+    checkFolderRoundTrip(files.archive, files.copy, table.ListDAT().rows());
     return 0;
 }
 

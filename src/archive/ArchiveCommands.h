@@ -125,8 +125,11 @@ std::variant<DescribedArchive, Unavailable> openDescribedArchive(const EntryTabl
 // new files are complete, under the archive lock (`held`, when the caller
 // already holds it); on success the table describes the new archive and the
 // document is named `target`. When the archive at `target` is the one the
-// table describes and already holds every entry at its own row with its
-// code (after renames only), only the listing is written.
+// table describes and still holds every entry at its own row with its code
+// (after renames, or moves that put entries back), only the listing is
+// written, and the archive needs no write access. A listing Open would
+// refuse is never written: one over dat::kMaxListingSize, or a name with a
+// CR or a Ctrl-Z.
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
                     const Progress& progress = {}, const ArchiveLock* held = nullptr);
 
@@ -147,6 +150,11 @@ Relisting relistArchive(const std::string& archivePath, bool replace);
 // Add: measures the file, then appends an added entry.
 Notice addFile(EntryTable& table, const std::string& path);
 
+// How many bytes an added entry takes from `file`, as Add and Save measure
+// it; the warning for a file that reports 0 bytes and yet has some (those of
+// /proc and /sys), which would be stored empty.
+std::variant<std::int64_t, Notice> addedFileSize(ByteFile& file);
+
 // Remove: deletes the selected entry (-1: none selected).
 Notice Remove(EntryTable& table, int selected);
 
@@ -164,8 +172,8 @@ Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path
 // Rename: entry `selected` takes the identifier typed (UTF-8), as typed, with
 // no change of letter case, stored in Windows-1252. Empty text, text that
 // Windows-1252 cannot hold, and text with CR, LF or Ctrl-Z (which would
-// break the listing's lines) are refused, and so is an identifier another
-// entry already has, unless `allowRepeat`.
+// break the listing's lines, dat::breaksListing) are refused, and so is an
+// identifier another entry already has, unless `allowRepeat`.
 Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bool allowRepeat);
 
 // Move: entry `from` becomes entry `to` (both counted from 0); every other

@@ -9,6 +9,7 @@
 #include <xxhash.h>
 
 #include "DatFormat.h"
+#include "Failure.h"
 #include "TextLines.h"
 
 namespace vorlen {
@@ -127,6 +128,30 @@ std::vector<HashedEntry> hashEntries(ByteFile& archive, const dat::Header& heade
     return entries;
 }
 
+// Whether Open refuses the header: no magic, or offsets that describe no
+// layout, or a file too short for its magic or its table.
+bool refusedByOpen(const dat::Header& header, const std::string& path) {
+    try {
+        return static_cast<bool>(layoutRefusal(header, path));
+    } catch (const Failure&) {
+        return true;  // "Read beyond end of file", the only failure it reports
+    }
+}
+
+// All of a file's bytes, to its end, with their hash.
+WholeFile hashWhole(ByteFile& file, bool damaged) {
+    auto buffer = std::make_unique<char[]>(kChunk);
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    WholeFile whole{damaged, 0, 0};
+    while (const std::size_t n = file.readSomeAt(buffer.get(), kChunk, whole.size)) {
+        XXH3_64bits_update(&state, buffer.get(), n);
+        whole.size += static_cast<std::int64_t>(n);
+    }
+    whole.hash = XXH3_64bits_digest(&state);
+    return whole;
+}
+
 }  // namespace
 
 std::string typeLabel(std::uint8_t code) {
@@ -177,17 +202,22 @@ std::uint64_t contentHash(const void* bytes, std::size_t size) {
 ArchiveHashes hashArchive(const std::string& path, bool withIdentifiers) {
     ArchiveHashes result;
     auto lock = ArchiveLock::acquireShared(path);
-    if (!lock) return {Notice::warning(msg::kArchiveBusy), {}, {}};
+    if (!lock) return {Notice::warning(msg::kArchiveBusy), {}, {}, {}};
     const dat::Header header = dat::readHeader(lock->archive());
-    if (Notice refusal = layoutRefusal(header, path)) return {refusal, {}, {}};
+    if (refusedByOpen(header, path)) {
+        ByteFile file = lock->release();
+        result.refused = hashWhole(file, header.isArchive());
+        return result;
+    }
     const auto listing = withIdentifiers ? listingToRead(path) : std::nullopt;
     // An archive named *.inc is its own "listing": it names nothing.
     if (listing && !listingIsArchive(*listing, path)) {
         const auto text = readListingText(*listing);
-        if (!text) return {Notice::warning(msg::kListingTooLarge), {}, {}};
+        if (!text) return {Notice::warning(msg::kListingTooLarge), {}, {}, {}};
         if (const std::size_t lines = countLines(*text); lines != header.count)
             return {Notice::warning(msg::listingLineCount(static_cast<long long>(lines),
                                                           static_cast<long long>(header.count))),
+                    {},
                     {},
                     {}};
         result.identifiers = splitLines(*text);

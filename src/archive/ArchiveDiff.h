@@ -65,14 +65,21 @@ std::uint64_t contentHash(const void* bytes, std::size_t size);
 // archive alone (a version-control tool hands over a bare copy). With
 // `withIdentifiers`, the listing beside it is read as Open reads it, in the
 // same snapshot, and names the entries; where there is none they stay
-// unnamed.
+// unnamed. A file whose header Open refuses is hashed whole instead, so that
+// a diff of many files still shows it changed.
 struct HashedEntry {
     std::uint8_t code = 0;
     std::int32_t size = 0;
     std::uint64_t hash = 0;
 };
+struct WholeFile {
+    bool damaged = false;  // it begins with the magic: an archive cut short or with a broken table
+    std::int64_t size = 0;
+    std::uint64_t hash = 0;
+};
 struct ArchiveHashes {
-    Notice notice;  // why the archive could not be read
+    Notice notice;                     // why the archive could not be read
+    std::optional<WholeFile> refused;  // a file Open refuses, with no entries
     std::vector<HashedEntry> entries;
     std::vector<std::string> identifiers;  // one per entry, or none
 };

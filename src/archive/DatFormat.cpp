@@ -70,12 +70,6 @@ std::optional<std::int64_t> Header::sizeOf(std::size_t row) const {
     return end - rows[row].offset;
 }
 
-bool Header::isLaidOutAsWritten() const {
-    if (!isArchive() || !tableComplete() || reserved != 0 || !layoutIsValid(rows, fileSize())) return false;
-    const std::int64_t dataStart = headerSize(static_cast<std::int64_t>(count));
-    return rows.empty() ? fileSize() == dataStart : rows.front().offset == dataStart;
-}
-
 HeaderFields parseHeaderFields(const unsigned char* block, std::size_t size) noexcept {
     HeaderFields fields;
     fields.leadBytes = static_cast<std::uint32_t>(size < kFixedHeaderSize ? size : kFixedHeaderSize);
@@ -192,12 +186,16 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
+bool breaksListing(std::string_view identifier) {
+    return identifier.find_first_of("\r\n\x1A") != std::string_view::npos;
+}
+
 std::string identifierFor(const std::string& path) {
     std::string id = upperAscii(utf8ToCp1252(fs::nameOf(path)));
     for (char& c : id) {
         if (c == '.')
             c = '_';
-        else if (c == '\r' || c == '\n' || c == '\x1A')
+        else if (breaksListing(std::string_view(&c, 1)))
             c = '?';
     }
     return id;

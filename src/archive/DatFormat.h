@@ -95,10 +95,6 @@ struct Header {
     bool headerComplete() const { return leadBytes == kFixedHeaderSize; }
     bool tableComplete() const { return headerComplete() && rows.size() == count; }
     std::int64_t fileSize() const { return stamp.size; }
-    // True when the file holds exactly what layoutHeader and the entries'
-    // bytes would write for its rows: the reserved field 0, the data right
-    // after the table, nothing after the last entry, offsets that ascend.
-    bool isLaidOutAsWritten() const;
     // size(k) of entry `row` as this header and the file's size give it;
     // nothing when the table is not whole or has no such row.
     std::optional<std::int64_t> sizeOf(std::size_t row) const;
@@ -112,6 +108,18 @@ Header parseHeader(std::string_view block, const fs::FileStamp& stamp);
 std::string readHeaderBlock(ByteFile& archive);
 // The header of `archive`, read as one block, then parsed.
 Header readHeader(ByteFile& archive);
+
+// The largest listing Open reads. Every listing this program writes fits
+// with room to spare: 65,535 lines of a 255-byte name and CR LF take under
+// 17 MB; a larger one, which only a hand-made name could give, is refused
+// by reader and writers alike.
+inline constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
+
+// True when a new identifier holds a byte the listing cannot carry: CR ends
+// its line and Ctrl-Z its text, and an LF, which a listing read as it stands
+// keeps inside its line, becomes a line end the moment an editor or a
+// checkout converts line ends.
+bool breaksListing(std::string_view identifier);
 
 // The listing file's path: the archive path cut after the last "." of its
 // file name, with "inc" appended; a file name without "." gets ".inc".

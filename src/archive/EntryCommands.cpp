@@ -8,11 +8,20 @@
 
 namespace vorlen {
 
+std::variant<std::int64_t, Notice> addedFileSize(ByteFile& file) {
+    const std::int64_t size = file.size();
+    char byte;
+    if (size == 0 && file.readSomeAt(&byte, 1, 0) > 0) return Notice::warning(msg::kSizeNotReported);
+    return size;
+}
+
 Notice addFile(EntryTable& table, const std::string& path) {
     // Measured before any row is appended, so a failed Add changes nothing.
     ByteFile file = ByteFile::openExisting(path);
-    const std::int64_t size = file.size();
+    const auto measured = addedFileSize(file);
     file.close();
+    if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
+    const std::int64_t size = std::get<std::int64_t>(measured);
     if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
     table.appendAdded(path, dat::identifierFor(path), dat::typeTextFor(path), size);
     return Notice::none();
@@ -40,21 +49,19 @@ std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entr
     return header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
 }
 
-bool breaksListing(std::string_view identifier) {
-    return identifier.find_first_of("\r\n\x1A") != std::string_view::npos;
-}
-
 }  // namespace
 
 Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path, const ArchiveLock* held) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(selected);  // the list failure, before anything is read
     ByteFile file = ByteFile::openExisting(path);
-    const std::int64_t size = file.size();
+    const auto measured = addedFileSize(file);
     const auto clash = DestinationGuard::forArchiveAt(table.ArquivoAtual()).clashOf(file.stamp());
     file.close();
     if (clash == DestinationGuard::Clash::Archive) return Notice::warning(msg::kReplacementIsArchive);
     if (clash == DestinationGuard::Clash::Listing) return Notice::warning(msg::kReplacementIsListing);
+    if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
+    const std::int64_t size = std::get<std::int64_t>(measured);
     if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
     std::uint8_t code = dat::typeCodeForText(dat::typeTextFor(path));
     if (code == 0) {
@@ -71,7 +78,7 @@ Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bo
     table.ListDAT().at(selected);
     if (typed.empty()) return Notice::warning(msg::kEmptyIdentifier);
     const auto identifier = utf8ToCp1252Exactly(typed);
-    if (!identifier || breaksListing(*identifier)) return Notice::warning(msg::kIdentifierNotStorable);
+    if (!identifier || dat::breaksListing(*identifier)) return Notice::warning(msg::kIdentifierNotStorable);
     if (!allowRepeat) {
         const auto& rows = table.ListDAT().rows();
         for (int i = 0; i < table.count(); ++i)

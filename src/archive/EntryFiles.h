@@ -73,6 +73,8 @@ public:
     std::optional<fs::FileId> identify(const std::string& name) const { return folder_.identify(name); }
     // Takes back a file this folder's writer made.
     void remove(const std::string& name) const { folder_.remove(name); }
+    // The folder itself, held open.
+    const fs::Folder& folder() const { return folder_; }
 
     // From now on files are not flushed one by one; sync() flushes them all.
     void deferSync() { deferSync_ = true; }

@@ -85,8 +85,8 @@ void Folder::remove(const std::string& name) const {
         fail(errno, path);
 }
 
-bool Folder::tryLock() const {
-    return OwnedDescriptor::tryLock(false);
+bool Folder::tryLock(bool shared) const {
+    return OwnedDescriptor::tryLock(shared);
 }
 
 void Folder::sync() const noexcept {

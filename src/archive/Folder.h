@@ -41,8 +41,11 @@ public:
     // Flushes every file of the folder's file system to the medium: one call
     // for a batch of files written without a sync of their own.
     void syncFileSystem() const;
-    // The archive writers' lock, on a folder where no archive exists yet.
-    bool tryLock() const;
+    // The archive writers' lock, on a folder where no archive exists yet;
+    // also unpack's lock on the folder it writes (exclusive), and pack's on
+    // the folder it reads (`shared`). False when another holds a lock that
+    // excludes it.
+    bool tryLock(bool shared = false) const;
 
 private:
     Folder(int fd, std::string path) : OwnedDescriptor(fd, std::move(path)) {}

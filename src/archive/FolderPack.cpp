@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,24 @@ constexpr const char* kAbsolute =
     "Erro! O arquivo deve estar dentro da pasta; caminhos absolutos não são aceitos!";
 constexpr const char* kOutside = "Erro! O arquivo deve estar dentro da pasta; \"..\" não é aceito!";
 constexpr const char* kThroughLink = "Erro! O caminho do arquivo passa por um link; links não são seguidos!";
+constexpr const char* kArchiveInFolder = "Erro! O arquivo DAT deve ficar fora da pasta do manifesto!";
+constexpr const char* kNotAFolder = "Erro! O destino não é uma pasta!";
+constexpr const char* kFolderBusy = "Erro! A pasta está em uso por outro programa!";
+
+// Unpack holds its folder's lock exclusively while it writes, pack shares it
+// while it reads the manifest and the files, so that a pack never takes half
+// of one unpack and half of another. Either waits for the other as long as a
+// writer waits for an archive's lock.
+bool lockFolder(const fs::Folder& folder, bool shared) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + ArchiveLock::kPatience;
+    for (auto pause = std::chrono::milliseconds(2);;
+         pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        if (folder.tryLock(shared)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 // ---- unpack ----
 
@@ -90,6 +111,7 @@ public:
         return outcome;
     }
 
+    bool lock() const { return lockFolder(folder_.folder(), false); }
     void sync() const { folder_.sync(); }
     void keep() { done_ = true; }
 
@@ -145,18 +167,36 @@ std::string lineOf(const fs::Folder& folder, std::size_t line) {
     return folder.pathOf(kManifestName) + ":" + std::to_string(line);
 }
 
+// True when the file at `path` would lie in `folder` or in a folder below
+// it. Its folders, up to the root, are compared with `folder` by identity,
+// so that no link and no ".." on the way hides one.
+bool liesInside(const std::string& path, const fs::FileId& folder) {
+    std::string at = fs::folderOf(fs::followLinks(path));
+    for (auto id = fs::identify(at); id;) {
+        if (*id == folder) return true;
+        at += "/..";
+        const auto parent = fs::identify(at);
+        if (parent && *parent == *id) return false;  // the root is its own parent
+        id = parent;
+    }
+    return false;
+}
+
 }  // namespace
 
 Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
                         const Progress& progress) {
     auto read = LeArquivo(archivePath);
-    if (auto* refusal = std::get_if<Notice>(&read)) return {*refusal, {}, {}};
+    if (auto* refusal = std::get_if<Notice>(&read)) return {*refusal, archivePath, {}, {}};
     ArchiveImage& image = std::get<ArchiveImage>(read);
     const std::vector<ManifestEntry> entries = namedEntries(image);
+    if (fs::identify(folderPath) && !fs::isFolder(folderPath))
+        return {Notice::warning(kNotAFolder), folderPath, {}, {}};
 
     Unpacker unpacker(folderPath, image);
+    if (!unpacker.lock()) return {Notice::warning(kFolderBusy), folderPath, {}, {}};
     if (const auto refused = unpacker.refusal(entries, replace))
-        return {{}, folderPath + "/" + refused->first, refused->second};
+        return {{}, {}, folderPath + "/" + refused->first, refused->second};
     unpacker.dropManifest();
     std::int64_t total = 0, before = 0;
     for (const auto size : image.sizes) total += size;
@@ -168,7 +208,7 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
                                 });
         });
         if (outcome != EntryFolder::Outcome::Written)
-            return {{}, folderPath + "/" + entries[k].file, outcome};
+            return {{}, {}, folderPath + "/" + entries[k].file, outcome};
         before += image.sizes[k];
     }
     // The manifest promises its files: they reach the medium first.
@@ -176,7 +216,7 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
     const std::string manifest = formatManifest(entries);
     const auto outcome = unpacker.write(
         kManifestName, [&](EntryFolder& folder) { return folder.write(kManifestName, manifest, replace); });
-    if (outcome != EntryFolder::Outcome::Written) return {{}, folderPath + "/" + kManifestName, outcome};
+    if (outcome != EntryFolder::Outcome::Written) return {{}, {}, folderPath + "/" + kManifestName, outcome};
     unpacker.sync();
     unpacker.keep();
     return {};
@@ -185,6 +225,10 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
 Packing packFolder(const std::string& folderPath, const std::string& archivePath, const Progress& progress,
                    const ArchiveLock* held) {
     const fs::Folder folder = fs::Folder::open(folderPath);
+    // The pair is written beside the folder, never among the files it is made of.
+    if (const auto self = folder.identify("."); self && liesInside(archivePath, *self))
+        return {Notice::warning(kArchiveInFolder), archivePath};
+    if (!lockFolder(folder, true)) return {Notice::warning(kFolderBusy), folderPath};
     if (const auto manifest = folder.identify(kManifestName); manifest && manifest->link)
         return {Notice::warning(kThroughLink), folder.pathOf(kManifestName)};
     auto parsed = parseManifest(readManifest(folder));
@@ -199,8 +243,10 @@ Packing packFolder(const std::string& folderPath, const std::string& archivePath
         if (const char* refusal = pathRefusal(folder, entry.file))
             return {Notice::warning(refusal), lineOf(folder, entry.line)};
         ByteFile file = ByteFile::openExistingAt(folder, entry.file);
-        const std::int64_t size = file.size();
+        const auto measured = addedFileSize(file);
         file.close();
+        if (auto* refusal = std::get_if<Notice>(&measured)) return {*refusal, folder.pathOf(entry.file)};
+        const std::int64_t size = std::get<std::int64_t>(measured);
         if (size > dat::kMaxArchiveSize)
             return {Notice::warning(msg::kFileTooLarge), folder.pathOf(entry.file)};
         table.appendAddedWithCode(base + entry.file, entry.identifier, entry.code, size);

@@ -23,9 +23,12 @@ namespace vorlen {
 // manifest that stands there goes first, so that no manifest ever promises
 // files half replaced. When a file cannot be written, the files and the
 // folder this run made are taken back (files it replaced stay replaced).
+// The folder is locked while it is written (a pack of it waits), and a
+// destination that is no folder is refused.
 struct Unpacking {
-    Notice notice;     // Open's refusal of the archive
-    std::string file;  // the folder's file that stopped it
+    Notice notice;      // Open's refusal of the archive, or the folder's
+    std::string about;  // the archive or the folder the notice is about
+    std::string file;   // the folder's file that stopped it
     EntryFolder::Outcome outcome = EntryFolder::Outcome::Written;
     bool done() const { return !notice && outcome == EntryFolder::Outcome::Written; }
 };
@@ -37,6 +40,8 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
 // archive, when the caller holds it). A file the manifest names must lie in
 // the folder, reached through no link: an absolute path, a "..", or a link
 // on the way is refused, and so is the manifest itself when it is a link.
+// The archive must lie outside the folder, and the folder is locked, shared,
+// while it is read (an unpack into it waits).
 struct Packing {
     Notice notice;      // why nothing was written
     std::string about;  // the file it is about; "MANIFEST:LINE" for a manifest line

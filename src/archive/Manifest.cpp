@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "Cp1252.h"
+#include "DatFormat.h"
+#include "Notice.h"
 
 namespace vorlen {
 
@@ -20,7 +22,6 @@ constexpr const char* kEscape = "Erro! Depois de \\ só vem \\ ou xNN (dois díg
 constexpr const char* kCode = "Erro! O tipo deve ser um número de 0 a 255!";
 constexpr const char* kNotUtf8 = "Erro! A linha não está em UTF-8!";
 constexpr const char* kNotCp1252 = "Erro! O identificador tem caracteres que o Windows-1252 não tem!";
-constexpr const char* kLineEnd = "Erro! O identificador não pode ter CR nem Ctrl-Z (\\x0D, \\x1A)!";
 
 enum class Field { Identifier, File };
 
@@ -133,7 +134,7 @@ std::variant<ManifestEntry, const char*> readLine(std::string_view line) {
     const char* problem = nullptr;
     auto identifier = readField(line.substr(0, first), Field::Identifier, problem);
     if (!identifier) return problem;
-    if (identifier->find_first_of("\r\x1A") != std::string::npos) return kLineEnd;
+    if (dat::breaksListing(*identifier)) return msg::kIdentifierNotStorable;
     const auto code = readCode(line.substr(first + 1, second - first - 1));
     if (!code) return kCode;
     auto file = readField(line.substr(second + 1), Field::File, problem);

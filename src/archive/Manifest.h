@@ -46,8 +46,8 @@ struct ManifestProblem {
 std::string formatManifest(const std::vector<ManifestEntry>& entries);
 
 // The entries of a manifest, or its first broken line. An identifier that
-// Windows-1252 cannot hold, or with a CR or a Ctrl-Z (the listing would read
-// them as line ends), is refused.
+// Windows-1252 cannot hold, or with a CR, an LF or a Ctrl-Z (what Rename
+// refuses, dat::breaksListing), is refused.
 std::variant<std::vector<ManifestEntry>, ManifestProblem> parseManifest(std::string_view text);
 
 }  // namespace vorlen

@@ -45,6 +45,8 @@ inline constexpr const char* kIdentifierNotStorable =
 inline constexpr const char* kIdentifierTaken = "Erro! Já existe uma entrada com este identificador!";
 inline constexpr const char* kInvalidPosition = "Erro! Posição inválida!";
 inline constexpr const char* kListingTooLarge = "Erro! A listagem tem mais de 32 MB!";
+inline constexpr const char* kListingWouldBeTooLarge = "Erro! A listagem ficaria maior que 32 MB!";
+inline constexpr const char* kSizeNotReported = "Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!";
 inline std::string listingLineCount(long long lines, long long entries) {
     return "Erro! A listagem tem " + std::to_string(lines) + " linhas, mas o arquivo tem " +
            std::to_string(entries) + " entradas!";

@@ -9,26 +9,19 @@
 
 namespace vorlen {
 
-namespace {
-
-// Every listing this program writes fits with room to spare: 65,535 lines of
-// a 255-byte name and CR LF take under 17 MB. A larger one is refused, so a
-// hostile listing cannot take the memory; lines are counted before any is
-// made, so a flood of empty lines costs nothing either.
-constexpr std::int64_t kMaxListingSize = std::int64_t{32} << 20;
-
-}  // namespace
-
 std::optional<std::string> readListingText(const std::string& path, fs::FileStamp* stamp) {
     ByteFile file = ByteFile::openExisting(path);
     const fs::FileStamp opened = file.stamp();
     if (stamp) *stamp = opened;
+    // A larger listing is refused, so a hostile one cannot take the memory;
+    // lines are counted before any is made, so a flood of empty lines costs
+    // nothing either.
     const std::int64_t size = opened.size;
-    std::string text(static_cast<std::size_t>(std::min(size, kMaxListingSize)), '\0');
+    std::string text(static_cast<std::size_t>(std::min(size, dat::kMaxListingSize)), '\0');
     file.readExact(text.data(), text.size());
     file.close();
     // Whatever follows a Ctrl-Z is no part of the listing, however long.
-    if (size > kMaxListingSize && text.find('\x1A') == std::string::npos) return std::nullopt;
+    if (size > dat::kMaxListingSize && text.find('\x1A') == std::string::npos) return std::nullopt;
     return text;
 }
 

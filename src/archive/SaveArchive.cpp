@@ -51,12 +51,28 @@ std::vector<std::int32_t> SavePlan::sizes() const {
     return out;
 }
 
+// Why Open would refuse the listing of these names; nothing when it reads
+// them back. The one rule of every writer: pack's manifest, Add, Rename, the
+// window and the mount all save through here. A name read from a listing
+// may keep an LF (it reads back in its line); the new names that Rename and
+// the manifest give may not (dat::breaksListing).
+Notice listingRefusal(const std::vector<std::string>& identifiers) {
+    std::int64_t size = 0;
+    for (const auto& identifier : identifiers) {
+        if (identifier.find_first_of("\r\x1A") != std::string::npos)
+            return Notice::warning(msg::kIdentifierNotStorable);
+        size += static_cast<std::int64_t>(identifier.size()) + 2;
+    }
+    if (size > dat::kMaxListingSize) return Notice::warning(msg::kListingWouldBeTooLarge);
+    return Notice::none();
+}
+
 // Refusals that need no file of the table.
 Notice refusalBeforeSaving(const EntryTable& table, const std::string& target,
                            const std::string& listingPath) {
     if (table.count() > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
     if (listingIsArchive(listingPath, target)) return Notice::warning(msg::kListingIsArchive);
-    return Notice::none();
+    return listingRefusal(table.ListDAT().rows());
 }
 
 bool hasArchiveOrigin(const EntryTable& table) {
@@ -123,8 +139,10 @@ std::variant<SavePlan, Notice> planSave(EntryTable& table, const std::string& so
         } else {
             entry.path = table.ListNomes().at(i);
             ByteFile file = ByteFile::openExisting(entry.path);
-            entry.size = file.size();
+            const auto measured = addedFileSize(file);
             file.close();
+            if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
+            entry.size = std::get<std::int64_t>(measured);
             if (entry.size > dat::kMaxArchiveSize) return Notice::warning(msg::kArchiveTooLarge);
         }
         plan.dataSize += entry.size;
@@ -208,15 +226,17 @@ void writeArchive(SavePlan& plan, const std::string& header, ByteFile& out, cons
     writer.flush();
 }
 
-// True when the archive the save would write is the one on disk, byte for
-// byte: the target is the archive the table describes, and every entry comes
-// from it at its own row, with its code, laid out as Save lays it out. A
-// rename, or a move that puts entries back, changes only the listing.
+// True when the archive on disk already holds what the save would put in
+// it: the target is the archive the table describes, and every entry comes
+// from it at its own row, with its code. A rename, or a move that puts
+// entries back, changes only the listing, and the archive stays as it is,
+// its header too where Save would lay it out otherwise (a reserved field
+// not 0, bytes before the data): the entries are all the archive is for.
 bool archiveAlreadyWritten(const EntryTable& table, const SavePlan& plan, const std::string& source,
                            const std::string& target) {
     if (!plan.source || !replacesDescribed(table, source, target)) return false;
     const dat::Header& header = plan.source->header;
-    if (!header.isLaidOutAsWritten() || header.rows.size() != plan.entries.size()) return false;
+    if (!header.tableComplete() || header.rows.size() != plan.entries.size()) return false;
     for (std::size_t i = 0; i < plan.entries.size(); ++i)
         if (plan.entries[i].diskRow != static_cast<int>(i) || plan.entries[i].code != header.rows[i].code)
             return false;
@@ -294,7 +314,9 @@ void commitPair(AtomicFile& archive, const std::string& header, AtomicFile& list
 
 Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
                     const Progress& progress, const ArchiveLock* held) {
-    const std::string listingPath = dat::listingPathFor(target);
+    // The listing Open would read, in whatever letter case it stands: a
+    // second one beside it would be a stale name list.
+    const std::string listingPath = listingToRead(target).value_or(dat::listingPathFor(target));
     if (Notice refusal = refusalBeforeSaving(table, target, listingPath)) return refusal;
 
     std::optional<ArchiveLock> ownLock;
@@ -305,7 +327,6 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     auto planned = planSave(table, source, target, held ? *held : *ownLock);
     if (auto* refusal = std::get_if<Notice>(&planned)) return *refusal;
     SavePlan& plan = std::get<SavePlan>(planned);
-    fs::requireWritableIfExists(target);
     fs::requireWritableIfExists(listingPath);
 
     std::vector<std::int64_t> sizes;
@@ -328,6 +349,7 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
         return Notice::none();
     }
 
+    fs::requireWritableIfExists(target);
     AtomicFile archiveOut(target);
     const std::string header = dat::layoutHeader(plan.codes(), plan.sizes());
     writeArchive(plan, header, archiveOut.file(), progress);

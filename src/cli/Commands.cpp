@@ -331,7 +331,8 @@ std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out
 }
 
 bool pairExists(const std::string& archive, Reporter& out) {
-    for (const auto& path : {archive, dat::listingPathFor(archive)}) {
+    // The listing as Open finds it, in other letter case too: Save writes that one.
+    for (const auto& path : {archive, listingToRead(archive).value_or(dat::listingPathFor(archive))}) {
         if (fs::somethingAt(path)) {
             out.say(path, kExists);
             return true;

@@ -90,12 +90,16 @@ int compare(const Arguments& args, Reporter& out) {
     return comparison.differences.empty() ? kSuccess : kDiffer;
 }
 
+std::string hexHash(std::uint64_t hash) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, hash);
+    return text;
+}
+
 // "K<TAB>TYPE<TAB>SIZE<TAB>HASH", then "<TAB>ID" when the entry is named.
 std::string hashLine(std::size_t k, const HashedEntry& entry, const std::string* identifier) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016" PRIx64, entry.hash);
     std::string line = number(static_cast<std::int64_t>(k)) + '\t' + typeLabel(entry.code) + '\t' +
-                       number(entry.size) + '\t' + hash;
+                       number(entry.size) + '\t' + hexHash(entry.hash);
     if (identifier) line += '\t' + terminalText(cp1252ToUtf8(*identifier));
     return line + '\n';
 }
@@ -118,6 +122,12 @@ int textconvCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
     const ArchiveHashes hashes = hashArchive(archive, args.has(kIds));
     if (out.refused(archive, hashes.notice)) return kFailure;
+    // One line for a file Open refuses: git goes on to the next file.
+    if (const auto& whole = hashes.refused) {
+        out.print(std::string(whole->damaged ? "arquivo DAT danificado" : "não é um arquivo DAT") + ": " +
+                  number(whole->size) + " bytes, XXH3-64 " + hexHash(whole->hash) + "\n");
+        return kSuccess;
+    }
     std::string text;
     text.reserve(hashes.entries.size() * 40);
     const bool named = !hashes.identifiers.empty();

@@ -10,7 +10,7 @@ int unpackCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
     const Unpacking unpacking = unpackArchive(archive, args.operands[1], args.has(kForce), out.progress());
     out.finishProgress();
-    if (out.refused(archive, unpacking.notice)) return kFailure;
+    if (out.refused(unpacking.about, unpacking.notice)) return kFailure;
     reportOutcome(unpacking.outcome, unpacking.file, out);
     return unpacking.done() ? kSuccess : kFailure;
 }

@@ -88,9 +88,12 @@ constexpr CommandHelp kHelps[] = {
      "           identificador ID\n"},
     {"rename", "rename [--force] [--first | --at K] DAT ID NOVO",
      "Muda o identificador da entrada ID para NOVO, como foi digitado (sem\n"
-     "passar para maiúsculas), e regrava só a listagem: o arquivo DAT não é\n"
-     "regravado. NOVO não pode ser vazio, nem ter CR, LF, Ctrl-Z ou caracteres\n"
-     "que não existem em Windows-1252.\n"
+     "passar para maiúsculas), e regrava só a listagem: as entradas ficam onde\n"
+     "estão, e o arquivo DAT fica como está, mesmo que seja só de leitura. (O\n"
+     "arquivo DAT só é regravado junto quando as entradas mudam: add, remove,\n"
+     "replace, move.) NOVO não pode ser vazio, nem ter CR, LF, Ctrl-Z ou\n"
+     "caracteres que não existem em Windows-1252, e a listagem não pode passar\n"
+     "de 32 MB.\n"
      "\n"
      "  --force  aceita NOVO mesmo que outra entrada já tenha esse identificador\n"
      "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
@@ -168,8 +171,10 @@ constexpr CommandHelp kHelps[] = {
      "arquivos DAT como texto: posição (a partir de 0), tipo, tamanho em bytes e\n"
      "o hash XXH3-64 dos bytes em 16 dígitos hexadecimais, separados por\n"
      "tabulações. Um tipo desconhecido aparece como o seu código (5 a 255). Só o\n"
-     "arquivo DAT é lido: o git passa uma cópia sem a listagem. A configuração do\n"
-     "git está em vorlen-dat(1).\n"
+     "arquivo DAT é lido: o git passa uma cópia sem a listagem. Um arquivo que\n"
+     "não é um arquivo DAT, ou um danificado, é uma linha só, com o tamanho e o\n"
+     "hash de todos os bytes, e a saída é 0: o diff segue para os outros\n"
+     "arquivos. A configuração do git está em vorlen-dat(1).\n"
      "\n"
      "  --ids    põe o identificador no fim da linha, se a listagem estiver ao\n"
      "           lado do arquivo (não serve para o git, que às vezes passa a\n"
@@ -184,7 +189,8 @@ constexpr CommandHelp kHelps[] = {
      "controle e espaços no início ou no fim. Linhas que começam com # são\n"
      "comentários. \"pack PASTA DAT\" refaz o arquivo DAT e a listagem byte a\n"
      "byte. Se algum desses arquivos já existir, nada é gravado; se a gravação\n"
-     "falhar, os arquivos novos são apagados e o manifesto não é gravado.\n"
+     "falhar, os arquivos novos são apagados e o manifesto não é gravado. Um\n"
+     "pack da mesma pasta espera o unpack terminar, e vice-versa.\n"
      "\n"
      "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"},
     {"pack", "pack [--force] PASTA DAT",
@@ -193,7 +199,8 @@ constexpr CommandHelp kHelps[] = {
      "na pasta não contam. O manifesto pode ser editado à mão; trocar linhas de\n"
      "lugar troca as entradas de lugar. Um arquivo fora de PASTA (um caminho\n"
      "absoluto, um \"..\") ou alcançado através de um link é recusado, com a\n"
-     "linha do manifesto.\n"
+     "linha do manifesto, e também um identificador que rename recusaria. DAT\n"
+     "deve ficar fora de PASTA.\n"
      "\n"
      "  --force  substitui um arquivo DAT ou uma listagem que já exista\n"},
     {"mount", "mount [-f] [-o ro] DAT PASTA",

@@ -198,8 +198,16 @@ TEST(ArchiveHashes, XXH3OfEachEntryAndTheIdentifiersBesideIt) {
     test::writeFile(dir / "a.inc", "LOGO_BMP\r\n");
     EXPECT_EQ(hashArchive(dir / "a.dat", true).notice, Notice::warning(msg::listingLineCount(1, 3)));
     EXPECT_FALSE(hashArchive(dir / "a.dat", false).notice);
-    test::writeFile(dir / "x.dat", "QuimbelDAX\0\0\0\0");
-    EXPECT_EQ(hashArchive(dir / "x.dat", false).notice, Notice::warning(msg::kInvalidArchive));
+    // A file Open refuses is hashed whole, to its end, chunk by chunk too.
+    const std::string other = "QuimbelDAX" + kBig;
+    test::writeFile(dir / "x.dat", other);
+    const ArchiveHashes whole = hashArchive(dir / "x.dat", true);
+    EXPECT_FALSE(whole.notice);
+    EXPECT_TRUE(whole.entries.empty());
+    ASSERT_TRUE(whole.refused);
+    EXPECT_FALSE(whole.refused->damaged);
+    EXPECT_EQ(whole.refused->size, static_cast<std::int64_t>(other.size()));
+    EXPECT_EQ(whole.refused->hash, contentHash(other.data(), other.size()));
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST(AddFile, AFailedAddChangesNothing) {
     EntryTable table;
     EXPECT_EQ(test::failureOf([&] { addFile(table, dir / "nao-existe.bmp"); }), "File not found");
     EXPECT_EQ(test::failureOf([&] { addFile(table, dir.path()); }), "File access denied");
+    // A file whose size is known only once read (procfs, sysfs) is no 0-byte entry.
+    EXPECT_EQ(addFile(table, "/proc/version"),
+              Notice::warning("Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"));
     for (const RowList* list :
          {&table.ListDAT(), &table.ListTipo(), &table.ListTamanho(), &table.ListNomes()})
         EXPECT_EQ(list->count(), 0);
@@ -317,6 +320,7 @@ TEST(ReplaceEntry, RefusalsChangeNothing) {
         {0, ex.dir / "grande.bmp", "Erro! Arquivo muito grande!"},
         {0, ex.dir / "nao-existe.bmp", "File not found"},
         {0, ex.dir / "pasta", "File access denied"},
+        {0, "/proc/version", "Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"},
         {3, ex.dir / "novo.wav", "List index out of bounds (3)"},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,6 @@ std::vector<RoundTripCase> roundTripCases() {
         "TRAILING ",         //
         "#HASH",             // would read as a comment
         "TAB\tIN",           // the manifest's separator
-        "LF\nIN",            // an LF without CR stays in its line
         "BACK\\SLASH\\x41",  // the escape character, and text that looks escaped
         "A\xC7\xC3O_WAV",    // Windows-1252 accents
         "HOLES\x81\x8D\x8F\x90\x9D",
@@ -236,8 +235,11 @@ TEST(FolderPack, PathsOutsideTheFolderAndBrokenLinesAreRefused) {
         {"A\\x4\t0\tok.bin", "Erro! Depois de \\ só vem \\ ou xNN (dois dígitos hexadecimais)!"},
         {"\xC5\x82\t0\tok.bin", "Erro! O identificador tem caracteres que o Windows-1252 não tem!"},
         {"A\xE9\t0\tok.bin", "Erro! A linha não está em UTF-8!"},
-        {"A\\x0DB\t0\tok.bin", "Erro! O identificador não pode ter CR nem Ctrl-Z (\\x0D, \\x1A)!"},
-        {"A\\x1A\t0\tok.bin", "Erro! O identificador não pode ter CR nem Ctrl-Z (\\x0D, \\x1A)!"},
+        // What rename refuses: a listing would read CR and Ctrl-Z as line
+        // ends, and an LF splits the line once its line ends are converted.
+        {"A\\x0DB\t0\tok.bin", "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"A\\x0AB\t0\tok.bin", "Erro! O identificador tem caracteres que a listagem não comporta!"},
+        {"A\\x1A\t0\tok.bin", "Erro! O identificador tem caracteres que a listagem não comporta!"},
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(line);
@@ -305,7 +307,7 @@ TEST(FolderPack, UnpackWritesNothingOverExistingFilesUnlessToldTo) {
 TEST(Manifest, EveryByteOfAnIdentifierSurvives) {
     std::vector<ManifestEntry> entries;
     for (int c = 0; c < 256; ++c) {
-        if (c == '\r' || c == 0x1A) continue;
+        if (c == '\r' || c == '\n' || c == 0x1A) continue;
         const std::string byte(1, static_cast<char>(c));
         entries.push_back({byte + "x" + byte, static_cast<std::uint8_t>(c), byte + "y" + byte, 0});
     }

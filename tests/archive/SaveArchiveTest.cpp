@@ -183,6 +183,78 @@ TEST(SaveArchive, RefusalsTouchNoFile) {
     EXPECT_EQ(test::namesIn(dir.path()), (Rows{"big", "empty", "h.dat", "h.inc", "x.inc"}));
 }
 
+// Save writes no listing that Open would refuse, whoever made its names: one
+// over 32 MiB, or a name holding a line end (CR) or an end of text (Ctrl-Z).
+// Nothing is written, and the pair still opens as it was.
+TEST(SaveArchive, AListingOpenWouldRefuseIsNotWritten) {
+    constexpr std::size_t kLimit = std::size_t{32} << 20;
+    // Two entries: a name of `length` bytes, then "B"; the listing takes 5 more.
+    struct Case {
+        const char* name;
+        std::string identifier;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a listing of 32 MiB", std::string(kLimit - 5, 'L'), false},
+        {"a listing a byte over 32 MiB", std::string(kLimit - 4, 'L'), true},
+        {"a CR", "A\rB", true},
+        {"a Ctrl-Z", "A\x1A", true},
+        {"an LF, which reads back in its line", "A\nB", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder dir;
+        test::writeFile(dir / "a.dat", test::kExampleArchive);
+        test::writeFile(dir / "a.inc", test::kExampleListing);
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, dir / "a.dat"));
+        table.renameEntry(0, c.identifier);  // the table's own step, which judges nothing
+        table.renameEntry(1, "B");
+        const std::string listing = c.identifier + "\r\nB\r\n";
+        if (c.refused) {
+            const std::string text =
+                c.identifier.size() > 3 ? "Erro! A listagem ficaria maior que 32 MB!"
+                                        : "Erro! O identificador tem caracteres que a listagem não comporta!";
+            EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()), Notice::warning(text));
+            EXPECT_EQ(SalvaArquivo(table, table.ArquivoAtual(), dir / "b.dat"), Notice::warning(text));
+            EXPECT_EQ(test::readFile(dir / "a.inc"), test::kExampleListing);
+            EXPECT_EQ(test::namesIn(dir.path()), (Rows{"a.dat", "a.inc"}));
+            continue;
+        }
+        ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
+        EXPECT_EQ(test::readFile(dir / "a.inc"), listing);
+        EntryTable reopened;
+        ASSERT_FALSE(openArchive(reopened, dir / "a.dat"));
+        EXPECT_EQ(reopened.ListDAT().rows(), (Rows{c.identifier, "B"}));
+    }
+}
+
+// The listing is written under the name Open read it by, in whatever letter
+// case it has, whether the archive is rewritten or not: never a second one.
+TEST(SaveArchive, TheListingKeepsTheNameOpenFoundItBy) {
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "archive rewritten" : "listing alone");
+        test::TempFolder dir;
+        test::writeFile(dir / "J.DAT", test::kExampleArchive);
+        test::writeFile(dir / "j.INC", test::kExampleListing);
+        test::writeFile(dir / "novo.wav", "w");
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, dir / "J.DAT"));
+        ASSERT_FALSE(renameEntryTo(table, 0, "LOGO", false));
+        if (rewritten) {
+            ASSERT_FALSE(addFile(table, dir / "novo.wav"));
+        }
+        ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
+        EXPECT_EQ(test::namesIn(dir.path()), (Rows{"J.DAT", "j.INC", "novo.wav"}));
+        EXPECT_EQ(test::readFile(dir / "j.INC"),
+                  rewritten ? "LOGO\r\nTEMA_MID\r\nNOVO_WAV\r\n" : "LOGO\r\nTEMA_MID\r\n");
+        // The next Save finds the listing it wrote.
+        ASSERT_FALSE(renameEntryTo(table, 1, "TEMA", false));
+        ASSERT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), table.ArquivoAtual()));
+        EXPECT_EQ(test::namesIn(dir.path()), (Rows{"J.DAT", "j.INC", "novo.wav"}));
+    }
+}
+
 TEST(SaveArchive, FailuresLeaveThePreviousArchiveAndTheDocumentState) {
     test::TempFolder dir;
     test::writeFile(dir / "a.dat", test::kExampleArchive);
@@ -276,11 +348,11 @@ TEST(SaveArchive, ARenameRewritesOnlyTheListing) {
     EXPECT_EQ(test::readFile(dir / "r.inc"), "A\r\nB\r\nC\r\n");
 }
 
-// Whatever differs from what Save writes makes it write the archive again:
-// an entry at another row or from a file, or a header Open accepts but Save
-// would not write (a reserved field not 0, bytes between the table and the
-// data), and a Save As to another file.
-TEST(SaveArchive, AnArchiveNotAsSaveWritesItIsRewritten) {
+// The archive is written again when its entries change: an entry at another
+// row or from a file, and a Save As to another file. Entries that stand where
+// they stood keep the archive as it is, even one Save would lay out otherwise
+// (a reserved field not 0, bytes between the table and the data).
+TEST(SaveArchive, TheArchiveIsRewrittenOnlyWhenItsEntriesChange) {
     const std::string two = test::handArchive({{2, "abc"}, {3, "de"}});
     std::string reserved = two;
     reserved[10] = 'x';
@@ -309,8 +381,11 @@ TEST(SaveArchive, AnArchiveNotAsSaveWritesItIsRewritten) {
          two},
         {"a removal", two, [](EntryTable& t, const test::TempFolder&) { Remove(t, 1); },
          test::handArchive({{2, "abc"}})},
-        {"a reserved field not 0", reserved, [](EntryTable&, const test::TempFolder&) {}, two},
-        {"bytes before the data", gap, [](EntryTable&, const test::TempFolder&) {}, two},
+        {"a reserved field not 0", reserved, [](EntryTable&, const test::TempFolder&) {}, ""},
+        {"bytes before the data, a rename", gap,
+         [](EntryTable& t, const test::TempFolder&) { renameEntryTo(t, 0, "C", false); }, ""},
+        {"a reserved field not 0, a removal", reserved,
+         [](EntryTable& t, const test::TempFolder&) { Remove(t, 1); }, test::handArchive({{2, "abc"}})},
     };
     for (const Case& c : cases) {
         test::TempFolder dir;

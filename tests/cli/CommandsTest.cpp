@@ -166,6 +166,13 @@ TEST_F(CommandsTest, ExistingFilesAreKeptUnlessForced) {
     writeFile(at("only.inc"), "A\r\n");
     EXPECT_EQ(vorlenDat({"create", "only.dat", "LOGO.bmp"}, dir.path()).status, 1);
     EXPECT_FALSE(exists(at("only.dat")));
+    // In other letter case too: it is the listing a save would replace.
+    writeFile(at("outro.INC"), "A\r\n");
+    const auto otherCase = vorlenDat({"create", "outro.dat", "LOGO.bmp"}, dir.path());
+    EXPECT_EQ(otherCase.err,
+              "vorlen-dat: outro.INC: Erro! O arquivo já existe! Use --force para substituí-lo.\n");
+    EXPECT_EQ(readFile(at("outro.INC")), "A\r\n");
+    EXPECT_FALSE(exists(at("outro.dat")));
 
     ASSERT_EQ(vorlenDat({"create", "--force", "old.dat", "LOGO.bmp", "TEMA.mid"}, dir.path()).status, 0);
     EXPECT_EQ(readFile(at("old.dat")), kExampleArchive);

@@ -159,10 +159,38 @@ TEST_F(CompareCommandsTest, TextconvLinesFromTheArchiveAlone) {
 
     writePair(at("vazio.dat"), {});
     EXPECT_EQ(vorlenDat({"textconv", "vazio.dat"}, dir.path()).out, "");
-    writeFile(at("lixo.dat"), "not an archive");
-    const CliRun refused = vorlenDat({"textconv", "lixo.dat"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "vorlen-dat: lixo.dat: Erro! Arquivo Inválido!\n");
+}
+
+// git diff goes on past a .dat that is no archive, or a damaged one: it is
+// one line with its size and the hash of all its bytes, and the exit is 0.
+TEST_F(CompareCommandsTest, TextconvTurnsAFileOpenRefusesIntoOneLine) {
+    const std::string example = readFile(at("a.dat"));
+    std::string beyond = example;
+    beyond[20] = '\x7F';  // row 1's offset points far past the end
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"notas de texto\n", "não é um arquivo DAT"},
+        {"", "não é um arquivo DAT"},
+        {"Quimb", "não é um arquivo DAT"},
+        {"quimbelDAT" + example.substr(10), "não é um arquivo DAT"},
+        {"QuimbelDAT", "arquivo DAT danificado"},
+        {example.substr(0, 20), "arquivo DAT danificado"},  // the table cut short
+        {beyond, "arquivo DAT danificado"},
+    };
+    for (const auto& [bytes, what] : cases) {
+        SCOPED_TRACE(what + ", " + std::to_string(bytes.size()) + " bytes");
+        writeFile(at("x.dat"), bytes);
+        for (const char* option : {"--ids", "--"}) {
+            const CliRun run = vorlenDat({"textconv", option, "x.dat"}, dir.path());
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out,
+                      what + ": " + std::to_string(bytes.size()) + " bytes, XXH3-64 " + hex(bytes) + "\n");
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    // A file that is not there is no file to show.
+    const CliRun missing = vorlenDat({"textconv", "falta.dat"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vorlen-dat: falta.dat: File not found.\n");
 }
 
 }  // namespace

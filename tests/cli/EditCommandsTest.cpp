@@ -142,6 +142,10 @@ TEST_F(EditCommandsTest, RefusalsSayWhyAndWriteNothing) {
          1,
          "vorlen-dat: d.inc: Erro! O arquivo é a listagem do arquivo DAT!\n"},
         {{"replace", "nada.dat", "TEMA_MID", "tiro.wav"}, 1, "vorlen-dat: nada.dat: File not found.\n"},
+        // A file whose size is known only once read: never stored as 0 bytes.
+        {{"replace", "d.dat", "TEMA_MID", "/proc/version"},
+         1,
+         "vorlen-dat: /proc/version: Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!\n"},
     };
     for (const Case& c : cases) {
         writePair();
@@ -154,6 +158,60 @@ TEST_F(EditCommandsTest, RefusalsSayWhyAndWriteNothing) {
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"d.dat", "d.inc", "pasta", "tiro.wav"}))
             << shown;
     }
+}
+
+// A file nobody may write, root included: a read-only bind mount of the
+// file itself where the test runs as root, its mode otherwise.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : path_(path) {
+        if (::geteuid() != 0) {
+            ready_ = ::chmod(path.c_str(), 0444) == 0;
+            return;
+        }
+        mounted_ = std::system(("mount --bind '" + path + "' '" + path + "' 2>/dev/null").c_str()) == 0;
+        ready_ =
+            mounted_ &&
+            std::system(("mount -o remount,ro,bind '" + path + "' '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~ReadOnlyFile() {
+        if (!mounted_) return;
+        [[maybe_unused]] const int unmounted = std::system(("umount '" + path_ + "'").c_str());
+    }
+    bool ready() const { return ready_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    bool ready_ = false;
+};
+
+// Rename writes the listing alone, whatever the archive's header holds that
+// Save would write otherwise, and so needs no right to write the archive.
+TEST_F(EditCommandsTest, RenameTouchesNoArchiveEvenAReadOnlyOne) {
+    std::string odd = withByte(archive, 10, 'x');                      // a reserved field not 0
+    odd = odd.substr(0, 34) + "-" + odd.substr(34);                    // a byte before the data
+    for (std::size_t row = 0; row < 4; ++row) odd[15 + 5 * row] += 1;  // every entry a byte later
+    writeFile(at("d.dat"), odd);
+    writeFile(at("d.inc"), listing);
+    const ReadOnlyFile readOnly(at("d.dat"));
+    if (!readOnly.ready()) GTEST_SKIP() << "the archive cannot be made read-only here";
+    ASSERT_EQ(vorlenDat({"list", at("d.dat")}).out,
+              "LOGO_BMP\tBMP\t3\nTEMA_MID\tMID\t2\nSETE\t---\t4\nLOGO_BMP\tBMP\t6\n");
+    const ino_t archiveInode = inode("d.dat");
+
+    const auto renamed = vorlenDat({"rename", "--at", "3", at("d.dat"), "LOGO_BMP", "LOGO2_BMP"});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.err, "");
+    EXPECT_EQ(readFile(at("d.inc")), "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\nLOGO2_BMP\r\n");
+    EXPECT_EQ(readFile(at("d.dat")), odd);
+    EXPECT_EQ(inode("d.dat"), archiveInode);
+
+    // A command that changes the entries must write the archive, and cannot.
+    const auto moved = vorlenDat({"move", at("d.dat"), "SETE", "0"});
+    EXPECT_EQ(moved.status, 1);
+    EXPECT_EQ(moved.err, "vorlen-dat: " + at("d.dat") + ": File access denied.\n");
+    EXPECT_EQ(readFile(at("d.inc")), "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\nLOGO2_BMP\r\n");
 }
 
 TEST_F(EditCommandsTest, ARepeatedIdentifierTakesFirstOrPosition) {

@@ -80,12 +80,59 @@ TEST_F(FolderCommandsTest, RefusalsNameTheManifestLine) {
         EXPECT_EQ(run.err, message);
         EXPECT_FALSE(exists(at("N.DAT")));
     }
-    const auto noManifest = vorlenDat({"pack", ".", "N.DAT"}, dir.path());
+    std::filesystem::create_directory(at("vazia"));
+    const auto noManifest = vorlenDat({"pack", "vazia", "N.DAT"}, dir.path());
     EXPECT_EQ(noManifest.status, 1);
-    EXPECT_EQ(noManifest.err, "vorlen-dat: manifesto.txt: File not found.\n");
+    EXPECT_EQ(noManifest.err, "vorlen-dat: vazia/manifesto.txt: File not found.\n");
 
     const auto usage = vorlenDat({"pack", "pasta"}, dir.path());
     EXPECT_EQ(usage.status, 2);
+}
+
+// Pack writes nothing inside the folder it reads, however the path gets
+// there; unpack writes into a folder only.
+TEST_F(FolderCommandsTest, EachCommandKeepsToItsOwnSideOfTheFolder) {
+    writeOddArchive();
+    ASSERT_EQ(vorlenDat({"unpack", "J.DAT", "pasta"}, dir.path()).status, 0);
+    std::filesystem::create_directory(at("pasta/sub"));
+    std::filesystem::create_directory_symlink("pasta", at("atalho"));
+    writeFile(at("F"), "um arquivo");
+    const auto before = namesIn(at("pasta"));
+    const std::string manifest = readFile(at("pasta/manifesto.txt"));
+    const std::string inside = "Erro! O arquivo DAT deve ficar fora da pasta do manifesto!\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"pack", "--force", "pasta", "pasta/manifesto.txt"}, "vorlen-dat: pasta/manifesto.txt: " + inside},
+        {{"pack", "pasta", "pasta/K.DAT"}, "vorlen-dat: pasta/K.DAT: " + inside},
+        {{"pack", "pasta", "pasta/sub/K.DAT"}, "vorlen-dat: pasta/sub/K.DAT: " + inside},
+        {{"pack", "pasta", "atalho/K.DAT"}, "vorlen-dat: atalho/K.DAT: " + inside},
+        {{"pack", "atalho", at("pasta/K.DAT")}, "vorlen-dat: " + at("pasta/K.DAT") + ": " + inside},
+        {{"unpack", "J.DAT", "F"}, "vorlen-dat: F: Erro! O destino não é uma pasta!\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        SCOPED_TRACE(args.back());
+        const auto run = vorlenDat(args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(namesIn(at("pasta")), before);
+        EXPECT_EQ(readFile(at("pasta/manifesto.txt")), manifest);
+        EXPECT_EQ(readFile(at("F")), "um arquivo");
+    }
+    // Beside the folder is outside it.
+    EXPECT_EQ(vorlenDat({"pack", "pasta", "pasta.DAT"}, dir.path()).status, 0);
+    EXPECT_EQ(readFile(at("pasta.DAT")), readFile(at("J.DAT")));
+}
+
+// A manifest's names are held to what every writer holds them to: a listing
+// Open would refuse is not written.
+TEST_F(FolderCommandsTest, PackWritesNoListingOpenWouldRefuse) {
+    std::filesystem::create_directory(at("pasta"));
+    writeFile(at("pasta/a.bin"), "a");
+    writeFile(at("pasta/manifesto.txt"), std::string(std::size_t{32} << 20, 'N') + "\t0\ta.bin\n");
+    const auto run = vorlenDat({"pack", "pasta", "K.DAT"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vorlen-dat: K.DAT: Erro! A listagem ficaria maior que 32 MB!\n");
+    EXPECT_FALSE(exists(at("K.DAT")));
+    EXPECT_FALSE(exists(at("K.inc")));
 }
 
 }  // namespace

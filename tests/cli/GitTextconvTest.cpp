@@ -53,6 +53,13 @@ std::string hashText(const std::string& bytes) {
     return text;
 }
 
+// A repository set up as the README says.
+void configureRepository(const std::string& folder) {
+    ASSERT_EQ(git(folder, "init -q").status, 0);
+    writeFile(folder + "/.gitattributes", "*.DAT diff=vorlen-dat\n*.dat diff=vorlen-dat\n*.inc -text\n");
+    ASSERT_EQ(git(folder, "config diff.vorlen-dat.textconv \"'" VORLEN_DAT "' textconv\"").status, 0);
+}
+
 TEST(GitTextconv, GitDiffShowsTheChangedEntryAlone) {
     TempFolder repo, sources;
     writeFile(sources / "logo.bmp", "logo");
@@ -67,9 +74,7 @@ TEST(GitTextconv, GitDiffShowsTheChangedEntryAlone) {
     ASSERT_EQ(vorlenDat(create).status, 0);
 
     // The README's lines, and a checkout that would turn CR LF into LF.
-    ASSERT_EQ(git(repo.path(), "init -q").status, 0);
-    writeFile(repo / ".gitattributes", "*.DAT diff=vorlen-dat\n*.dat diff=vorlen-dat\n*.inc -text\n");
-    ASSERT_EQ(git(repo.path(), "config diff.vorlen-dat.textconv \"'" VORLEN_DAT "' textconv\"").status, 0);
+    configureRepository(repo.path());
     ASSERT_EQ(git(repo.path(), "config core.autocrlf input").status, 0);
     const Shell committed = git(repo.path(), "add -A && git commit -q -m um");
     ASSERT_EQ(committed.status, 0) << committed.out;
@@ -94,6 +99,40 @@ TEST(GitTextconv, GitDiffShowsTheChangedEntryAlone) {
     const Shell history = git(repo.path(), "commit -q -m dois && git log -p -1 --format=");
     ASSERT_EQ(history.status, 0) << history.out;
     EXPECT_EQ(changedLines(history.out), expected) << history.out;
+}
+
+// A text file named .dat and a damaged archive are one line each: the diff
+// goes on to the archives after them.
+TEST(GitTextconv, AFileThatIsNoArchiveDoesNotStopTheDiff) {
+    TempFolder repo;
+    configureRepository(repo.path());
+    const std::string archive = kExampleArchive;
+    writeFile(repo / "notes.dat", "notas\n");
+    writeFile(repo / "CURTO.DAT", archive.substr(0, 20));
+    writeFile(repo / "JOGO.DAT", archive);
+    writeFile(repo / "JOGO.inc", kExampleListing);
+    const Shell committed = git(repo.path(), "add -A && git commit -q -m um");
+    ASSERT_EQ(committed.status, 0) << committed.out;
+
+    writeFile(repo / "notes.dat", "notas novas\n");
+    writeFile(repo / "CURTO.DAT", archive.substr(0, 22));
+    const std::string changed = withByte(archive, 28, 'Z');  // entry 1's last byte
+    writeFile(repo / "JOGO.DAT", changed);
+    const auto line = [](const char* sign, const char* what, const std::string& bytes) {
+        return sign + std::string(what) + ": " + std::to_string(bytes.size()) + " bytes, XXH3-64 " +
+               hashText(bytes);
+    };
+    const std::vector<std::string> expected = {
+        line("-", "arquivo DAT danificado", archive.substr(0, 20)),
+        line("+", "arquivo DAT danificado", archive.substr(0, 22)),
+        "-1\tMID\t2\t" + hashText(archive.substr(27)),
+        "+1\tMID\t2\t" + hashText(changed.substr(27)),
+        line("-", "não é um arquivo DAT", "notas\n"),
+        line("+", "não é um arquivo DAT", "notas novas\n"),
+    };
+    const Shell diff = git(repo.path(), "diff");
+    ASSERT_EQ(diff.status, 0) << diff.out;
+    EXPECT_EQ(changedLines(diff.out), expected) << diff.out;
 }
 
 }  // namespace
