@@ -22,6 +22,7 @@
 #include "ArchiveLock.h"
 #include "FileFaults.h"
 #include "FolderPack.h"
+#include "KillPlans.h"
 #include "SaveIntent.h"
 #include "TestFiles.h"
 
@@ -29,25 +30,8 @@ using namespace vorlen;
 
 namespace {
 
-struct Recorder : faults::Plan {
-    int calls = 0;
-    int before(faults::Op, const std::string&) override {
-        ++calls;
-        return 0;
-    }
-    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-};
-
-struct KillAt : faults::Plan {
-    int target;
-    int calls = 0;
-    explicit KillAt(int k) : target(k) {}
-    int before(faults::Op, const std::string&) override {
-        if (calls++ == target) ::raise(SIGKILL);
-        return 0;
-    }
-    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-};
+using test::KillAt;
+using test::Recorder;
 
 std::map<std::string, ino_t> namesAndInodes(const std::string& folder) {
     std::map<std::string, ino_t> names;
@@ -291,6 +275,24 @@ void nextWriterLeavesNoTemporary(const test::TempFolder& dir, const std::string&
             << where << " left " << name;
 }
 
+// The reproduction a user met: a move killed between the archive's rename
+// and the listing's. The new pair, as the move leaves it when left to run.
+Pair moveKilledBetweenItsRenames(const test::TempFolder& dir) {
+    const auto work = writers()[6].make(dir);  // move
+    lay(dir, {kOldArchive, kOldListing});
+    Recorder seen;
+    faults::install(&seen);
+    work();
+    faults::install(nullptr);
+    const Pair after = pairAt(dir);
+    const int listingRename = seen.last(faults::Op::Rename);
+    EXPECT_GE(listingRename, 0);
+    lay(dir, {kOldArchive, kOldListing});
+    KillAt killer(listingRename);
+    EXPECT_TRUE(diesWith(killer, work));
+    return after;
+}
+
 class PairCommit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -319,7 +321,7 @@ TEST_F(PairCommit, AWriterKilledAnywhereLeavesTheOldPairOrTheNew) {
         const Pair after = pairAt(dir);
         ASSERT_NE(after, before) << writer.name;
 
-        for (int k = 0; k < recorder.calls; ++k) {
+        for (int k = 0; k < recorder.count(); ++k) {
             const std::string where =
                 std::string(writer.name) + ", killed before operation " + std::to_string(k);
             lay(dir, before);
@@ -344,7 +346,7 @@ TEST_F(PairCommit, APowerLossAnywhereLeavesTheOldPairOrTheNew) {
         faults::install(nullptr);
         const Pair after = pairAt(dir);
 
-        for (int k = 0; k < recorder.calls; ++k) {
+        for (int k = 0; k < recorder.count(); ++k) {
             const std::string where = name + ", power lost before operation " + std::to_string(k);
             lay(dir, before);
             PowerCutAt cut(k, dir.path());
@@ -355,34 +357,11 @@ TEST_F(PairCommit, APowerLossAnywhereLeavesTheOldPairOrTheNew) {
     }
 }
 
-// The reproduction a user met: a kill between the two renames of a move
-// left every identifier naming another entry. The next reader finishes the
-// move; check, before it, says what happened.
+// A kill between the two renames of a move left every identifier naming
+// another entry. The next reader finishes the move; check, before it, says
+// what happened.
 TEST_F(PairCommit, AMoveKilledBetweenItsRenamesIsFinishedByTheNextReader) {
-    const auto work = writers()[6].make(dir);  // move
-    lay(dir, {kOldArchive, kOldListing});
-    std::vector<faults::Op> ops;
-    struct Ops : faults::Plan {
-        std::vector<faults::Op>* ops;
-        int before(faults::Op op, const std::string&) override {
-            ops->push_back(op);
-            return 0;
-        }
-        std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-    } seen;
-    seen.ops = &ops;
-    faults::install(&seen);
-    work();
-    faults::install(nullptr);
-    const Pair after = pairAt(dir);
-    int listingRename = -1;
-    for (int k = 0; k < static_cast<int>(ops.size()); ++k)
-        if (ops[static_cast<std::size_t>(k)] == faults::Op::Rename) listingRename = k;
-    ASSERT_GE(listingRename, 0);
-
-    lay(dir, {kOldArchive, kOldListing});
-    KillAt killer(listingRename);
-    ASSERT_TRUE(diesWith(killer, work));
+    const Pair after = moveKilledBetweenItsRenames(dir);
     const CheckReport report = checkArchive(dir / "j.dat");
     ASSERT_FALSE(report.problems.empty());
     EXPECT_EQ(report.problems.front().kind, CheckProblem::Kind::InterruptedSave);
@@ -398,25 +377,7 @@ TEST_F(PairCommit, AMoveKilledBetweenItsRenamesIsFinishedByTheNextReader) {
 // A reader that cannot write the folder cannot finish the save: it refuses,
 // naming the interrupted save and how to finish it, and reads nothing.
 TEST_F(PairCommit, AReaderThatCannotWriteTheFolderRefusesAndSaysHowToFinish) {
-    const auto work = writers()[6].make(dir);  // move
-    lay(dir, {kOldArchive, kOldListing});
-    struct Ops : faults::Plan {
-        std::vector<faults::Op> ops;
-        int before(faults::Op op, const std::string&) override {
-            ops.push_back(op);
-            return 0;
-        }
-        std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-    } seen;
-    faults::install(&seen);
-    work();
-    faults::install(nullptr);
-    int listingRename = -1;
-    for (int k = 0; k < static_cast<int>(seen.ops.size()); ++k)
-        if (seen.ops[static_cast<std::size_t>(k)] == faults::Op::Rename) listingRename = k;
-    lay(dir, {kOldArchive, kOldListing});
-    KillAt killer(listingRename);
-    ASSERT_TRUE(diesWith(killer, work));
+    moveKilledBetweenItsRenames(dir);
 
     // Renames in the folder refused as a read-only folder refuses them.
     struct ReadOnlyFolder : faults::Plan {

@@ -15,31 +15,15 @@
 #include "ArchiveCommands.h"
 #include "ArchiveLock.h"
 #include "FileFaults.h"
+#include "KillPlans.h"
 #include "TestFiles.h"
 
 using namespace vorlen;
 
 namespace {
 
-struct Recorder : faults::Plan {
-    std::vector<faults::Op> ops;
-    int before(faults::Op op, const std::string&) override {
-        ops.push_back(op);
-        return 0;
-    }
-    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-};
-
-struct KillAt : faults::Plan {
-    int target;
-    int calls = 0;
-    explicit KillAt(int k) : target(k) {}
-    int before(faults::Op, const std::string&) override {
-        if (calls++ == target) ::raise(SIGKILL);
-        return 0;
-    }
-    std::size_t shorten(faults::Op, const std::string&, std::size_t count) override { return count; }
-};
+using test::KillAt;
+using test::Recorder;
 
 // Lets each write or kernel copy move a step of bytes at most, and kills the
 // save before the first one after `bytes` of it: a kill part way through the
