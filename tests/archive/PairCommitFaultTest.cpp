@@ -1,5 +1,5 @@
 // Every writer of the pair killed just before each of its file operations in
-// turn, and a save cut short by a power loss at each point: whatever the
+// turn, and cut short by a power loss at each of them: whatever the
 // instant, the next program that reads the pair sees exactly the previous
 // pair or exactly the new one, and the next writer leaves no temporary file.
 
@@ -336,7 +336,6 @@ TEST_F(PairCommit, AWriterKilledAnywhereLeavesTheOldPairOrTheNew) {
 TEST_F(PairCommit, APowerLossAnywhereLeavesTheOldPairOrTheNew) {
     for (const Writer& writer : writers()) {
         const std::string name = writer.name;
-        if (name != "window save after add" && name != "create a new pair" && name != "rename") continue;
         const Pair before = writer.pairBefore ? Pair{kOldArchive, kOldListing} : Pair{};
         const auto work = writer.make(dir);
         lay(dir, before);
