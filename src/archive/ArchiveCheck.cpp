@@ -137,12 +137,17 @@ void checkListing(const std::string& archivePath, bool countKnown, std::int64_t 
 // While the readers' lock is held no writer of the pair is at work, so a
 // record or a temporary file of one is what a dead writer left.
 void reportInterruptedSave(const std::string& path, std::vector<CheckProblem>& problems) {
-    if (const auto interrupted = findInterruptedSave(path)) {
+    const auto interrupted = findInterruptedSave(path);
+    if (interrupted) {
         CheckProblem p = problem(Kind::InterruptedSave, -1, interrupted->finishes ? 1 : 0);
         p.detail = interrupted->recordPath;
         problems.push_back(std::move(p));
     }
     for (const std::string& leftover : leftoverTemporaries(path)) {
+        // The save's own files are part of it, and go with it.
+        if (interrupted && std::find(interrupted->temporaries.begin(), interrupted->temporaries.end(),
+                                     leftover) != interrupted->temporaries.end())
+            continue;
         CheckProblem p =
             problem(Kind::LeftoverTemporary, -1, fs::stampAt(leftover).value_or(fs::FileStamp{}).size);
         p.detail = leftover;

@@ -302,8 +302,11 @@ std::optional<InterruptedSave> findInterruptedSave(const std::string& archivePat
     found.readable = intent.has_value();
     if (intent) {
         const std::optional<fs::Folder> ownListingFolder = listingFolderOf(*intent);
-        found.finishes = standingOf(folder, intent->archive).known() &&
-                         standingOf(ownListingFolder ? *ownListingFolder : folder, intent->listing).known();
+        const fs::Folder& listingFolder = ownListingFolder ? *ownListingFolder : folder;
+        found.finishes =
+            standingOf(folder, intent->archive).known() && standingOf(listingFolder, intent->listing).known();
+        found.temporaries = {folder.pathOf(intent->archive.temporary),
+                             listingFolder.pathOf(intent->listing.temporary)};
     }
     return found;
 }

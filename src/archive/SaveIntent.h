@@ -97,6 +97,7 @@ struct InterruptedSave {
     std::string recordPath;
     bool readable = false;  // false: the record did not read back whole (the save never began its renames)
     bool finishes = false;  // the next program will make the pair the new one; false: it drops the record
+    std::vector<std::string> temporaries;  // the temporary files it names, which go with it
 };
 std::optional<InterruptedSave> findInterruptedSave(const std::string& archivePath);
 

@@ -365,6 +365,8 @@ TEST_F(PairCommit, AMoveKilledBetweenItsRenamesIsFinishedByTheNextReader) {
     ASSERT_FALSE(report.problems.empty());
     EXPECT_EQ(report.problems.front().kind, CheckProblem::Kind::InterruptedSave);
     EXPECT_EQ(report.problems.front().value, 1) << "the next program finishes it";
+    for (const auto& p : report.problems)
+        EXPECT_NE(p.kind, CheckProblem::Kind::LeftoverTemporary) << "the save's own files are not leftovers";
 
     const auto image = LeArquivo(dir / "j.dat");
     ASSERT_TRUE(std::holds_alternative<ArchiveImage>(image));
