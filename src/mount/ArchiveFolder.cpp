@@ -751,8 +751,8 @@ bool ArchiveFolder::commit() {
                 refused(renameEntryTo(table, row, cp1252ToUtf8(step.node->identifier), true)))
                 return false;
             // Bytes under the entry's own name keep its type: the file goes
-            // in under a name that gives none (".3": never a file's name
-            // here, for scratch names are never gathered).
+            // in under a name that gives none (".3"; every other file goes in
+            // under its own name, which is no scratch name).
             if (!step.bytes) continue;
             const std::string gatheredName =
                 step.kind == Kind::Replace ? "." + std::to_string(k) : step.node->name;
