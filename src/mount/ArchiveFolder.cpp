@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,15 @@ timespec now() {
     timespec t{};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return t;
+}
+
+constexpr const char* kReadOnlyFileSystem = "Erro! O arquivo DAT está num sistema de arquivos só de leitura!";
+
+// True when the file system that holds `path` takes no writes (remounted
+// read-only since the mount began).
+bool onReadOnlyFileSystem(const std::string& path) {
+    struct statvfs info {};
+    return ::statvfs(fs::folderOf(path).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY);
 }
 
 // The errno a failed file operation of the scratch folder comes to.
@@ -648,6 +658,11 @@ void ArchiveFolder::ungather(const std::string& folder) noexcept {
 }
 
 bool ArchiveFolder::commit() {
+    // Said as it is: any write there would only be "File access denied".
+    if (onReadOnlyFileSystem(archive_)) {
+        refuse(kReadOnlyFileSystem, false);
+        return false;
+    }
     auto lock = ArchiveLock::acquire(archive_);
     if (!lock) {
         refuse(msg::kArchiveBusy, false, nullptr);
