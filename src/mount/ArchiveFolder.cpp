@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,15 @@ timespec now() {
     timespec t{};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return t;
+}
+
+constexpr const char* kReadOnlyFileSystem = "Erro! O arquivo DAT está num sistema de arquivos só de leitura!";
+
+// True when the file system that holds `path` takes no writes (remounted
+// read-only since the mount began).
+bool onReadOnlyFileSystem(const std::string& path) {
+    struct statvfs info {};
+    return ::statvfs(fs::folderOf(path).c_str(), &info) == 0 && (info.f_flag & ST_RDONLY);
 }
 
 // The errno a failed file operation of the scratch folder comes to.
@@ -61,6 +72,13 @@ std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& 
 bool isTemporaryName(const std::string& name) {
     return name.starts_with('.') || endsWith(name, "~") || endsWith(name, ".swp") || endsWith(name, ".swx") ||
            (name.size() >= 2 && name.starts_with('#') && name.ends_with('#')) || name == "4913";
+}
+
+int nameRefusal(const std::string& name) {
+    if (name.size() > 255) return ENAMETOOLONG;
+    if (isTemporaryName(name)) return 0;
+    const auto converted = utf8ToCp1252Exactly(name);
+    return converted && !dat::breaksListing(*converted) ? 0 : EINVAL;
 }
 
 std::variant<std::unique_ptr<ArchiveFolder>, Notice> ArchiveFolder::open(const std::string& archivePath,
@@ -98,7 +116,9 @@ ArchiveFolder::Node* ArchiveFolder::byName(const std::string& name) {
 // stand for another file.
 ArchiveFolder::Node* ArchiveFolder::resolve(const std::string& name) {
     if (Node* node = byName(name)) return node;
-    if (isTemporaryName(name)) return nullptr;
+    // A name that is no identifier of its own reaches nothing ("日本.txt" is
+    // not "??.TXT").
+    if (isTemporaryName(name) || nameRefusal(name)) return nullptr;
     const std::string identifier = dat::identifierFor(name);
     for (const Ino ino : order_) {
         Node& node = nodes_.at(ino);
@@ -154,6 +174,19 @@ void ArchiveFolder::unlinkNode(Node& node) {
     order_.erase(std::find(order_.begin(), order_.end(), node.ino));
     node.name.clear();
     dropIfUnused(node);
+}
+
+// `node` goes or changes its name through `used`: the kernel drops every
+// other name it may keep for it (its own, when `used` was an alias, and the
+// aliases that reached it), or the next cp under one of them would write to
+// a file that is gone.
+void ArchiveFolder::namesGone(const Node& node, const std::string& used) {
+    if (node.name != used) staleNames_.push_back(node.name);
+    std::erase_if(aliases_, [&](const std::string& alias) {
+        if (alias == used || dat::identifierFor(alias) != node.identifier) return false;
+        staleNames_.push_back(alias);
+        return true;
+    });
 }
 
 void ArchiveFolder::dropIfUnused(Node& node) {
@@ -268,6 +301,7 @@ int ArchiveFolder::lookup(const std::string& name, Attributes& out) {
     if (!node) return ENOENT;
     ++node->lookups;
     out = attributesOf(*node);
+    out.alias = node->name != name;
     return 0;
 }
 
@@ -395,8 +429,10 @@ int ArchiveFolder::create(const std::string& name, int flags, Attributes& attrib
         if (const int err = openFile(existing->ino, flags, out)) return err;
         ++existing->lookups;
         attributes = attributesOf(*existing);
+        attributes.alias = existing->name != name;
         return 0;
     }
+    if (const int err = nameRefusal(name)) return err;
     if (!isTemporaryName(name) && linkedCount_ >= dat::kMaxEntries) return ENOSPC;
     Node& node = newNode(name);
     node.created = nextCreated_++;
@@ -477,6 +513,7 @@ int ArchiveFolder::unlink(const std::string& name) {
     if (readOnly_) return EROFS;
     Node* node = resolve(name);
     if (!node) return ENOENT;
+    namesGone(*node, name);
     unlinkNode(*node);
     changed();
     return 0;
@@ -491,6 +528,8 @@ int ArchiveFolder::rename(const std::string& from, const std::string& to, unsign
     Node* target = resolve(to);
     if (target == source) return 0;
     if (target && (flags & kNoReplace)) return EEXIST;
+    if (!target)
+        if (const int err = nameRefusal(to)) return err;
     // A file renamed onto another takes its place and its name: onto FOO.bmp
     // as foo.bmp, it is still FOO.bmp.
     const std::string name = target ? target->name : to;
@@ -509,7 +548,12 @@ int ArchiveFolder::rename(const std::string& from, const std::string& to, unsign
     std::size_t at =
         static_cast<std::size_t>(std::find(order_.begin(), order_.end(), source->ino) - order_.begin());
     std::string identifier = isTemporaryName(name) ? std::string() : dat::identifierFor(name);
+    namesGone(*source, from);
     if (target) {
+        namesGone(*target, to);
+        // The kernel keeps `to` for the source now: an alias when the
+        // source takes the target's own name.
+        if (target->name != to) aliases_.push_back(to);
         at = static_cast<std::size_t>(std::find(order_.begin(), order_.end(), target->ino) - order_.begin());
         identifier = target->identifier;
         const Ino sourceIno = source->ino;
@@ -540,7 +584,8 @@ int ArchiveFolder::flush(Handle& handle) {
 int ArchiveFolder::fsync(Handle& handle) {
     Node* node = find(handle.ino);
     if (!node) return 0;
-    if (node->linked() && !isTemporaryName(node->name) && !readOnly_) {
+    // An entry really named 4913 or FOO~ is an entry, not an editor's scratch file.
+    if (wouldBeEntry(*node) && !readOnly_) {
         node->synced = true;
         if (dirty_) commit();
     }
@@ -582,8 +627,7 @@ void ArchiveFolder::refuse(const std::string& message, bool rebaseFromDisk, cons
     log_(archive_, message);
     for (const Ino ino : order_) {
         Node& node = nodes_.at(ino);
-        if (node.scratch && !node.snapshot && !node.held && !isTemporaryName(node.name))
-            node.ioErrorDue = true;
+        if (node.scratch && !node.snapshot && !node.held && wouldBeEntry(node)) node.ioErrorDue = true;
         node.synced = false;
     }
     failedSinceChange_ = true;
@@ -596,7 +640,29 @@ void ArchiveFolder::refuse(const std::string& message, bool rebaseFromDisk, cons
     }
 }
 
+// The files of a commit's folder that are still pending go back among the
+// others, and the folder goes: one empty folder per commit would pile up.
+void ArchiveFolder::ungather(const std::string& folder) noexcept {
+    const std::string prefix = folder + "/";
+    for (auto& [ino, node] : nodes_) {
+        if (!node.scratch || !node.scratch->name.starts_with(prefix)) continue;
+        const std::string name = "n" + std::to_string(nextScratch_++);
+        try {
+            scratchFolder_.rename(node.scratch->name, name);
+            node.scratch->name = name;
+        } catch (const Failure& failure) {
+            log_(failure.path(), errorBoxText(failure.message()));
+        }
+    }
+    ::unlinkat(scratchFolder_.descriptor(), folder.c_str(), AT_REMOVEDIR);
+}
+
 bool ArchiveFolder::commit() {
+    // Said as it is: any write there would only be "File access denied".
+    if (onReadOnlyFileSystem(archive_)) {
+        refuse(kReadOnlyFileSystem, false);
+        return false;
+    }
     auto lock = ArchiveLock::acquire(archive_);
     if (!lock) {
         refuse(msg::kArchiveBusy, false, nullptr);
@@ -672,6 +738,12 @@ bool ArchiveFolder::commit() {
         // the type from the name.
         const std::string folder = "c" + std::to_string(nextScratch_++);
         fs::makeFolder(scratch_.file(folder));
+        // Whatever way the commit ends, the folder goes with it.
+        struct Ungather {
+            ArchiveFolder& self;
+            const std::string& folder;
+            ~Ungather() { self.ungather(folder); }
+        } ungathered{*this, folder};
         const auto gather = [&](Node& node, const std::string& name) -> std::string {
             if (!node.scratch) {
                 if (const int err = makeScratch(node, true))
@@ -693,9 +765,13 @@ bool ArchiveFolder::commit() {
             if (step.kind == Kind::Rename &&
                 refused(renameEntryTo(table, row, cp1252ToUtf8(step.node->identifier), true)))
                 return false;
-            if (step.bytes &&
-                refused(replaceEntryFile(table, row, gather(*step.node, step.node->name), &*lock)))
-                return false;
+            // Bytes under the entry's own name keep its type: the file goes
+            // in under a name that gives none (".3"; every other file goes in
+            // under its own name, which is no scratch name).
+            if (!step.bytes) continue;
+            const std::string gatheredName =
+                step.kind == Kind::Replace ? "." + std::to_string(k) : step.node->name;
+            if (refused(replaceEntryFile(table, row, gather(*step.node, gatheredName), &*lock))) return false;
         }
         for (std::size_t k = n; k-- > 0;)
             if (!rows[k].node && refused(Remove(table, static_cast<int>(k)))) return false;

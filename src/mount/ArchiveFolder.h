@@ -30,6 +30,12 @@ inline constexpr Ino kRootIno = 1;
 // Names that programs give their scratch files: they never become entries.
 bool isTemporaryName(const std::string& name);
 
+// 0 when a new file may take `name`; otherwise the errno that refuses it:
+// ENAMETOOLONG past 255 bytes, EINVAL when it would not become an identifier
+// of its own (a character Windows-1252 lacks, bytes that are no UTF-8, a
+// line end or Ctrl-Z), so that two names never fold into one entry.
+int nameRefusal(const std::string& name);
+
 // One archive as read, with the names its entries have in the folder.
 struct Snapshot {
     ArchiveImage image;
@@ -46,6 +52,7 @@ struct Attributes {
     unsigned group = 0;
     timespec modified{};
     timespec changed{};
+    bool alias = false;  // reached under a name other than its own: the kernel keeps no such name
 };
 
 // A pending file's bytes in the scratch folder, shared by its node and the
@@ -143,6 +150,8 @@ private:
     Node& newNode(std::string name);
     void link(Node& node, const std::string& name, std::size_t at);
     void unlinkNode(Node& node);
+    void namesGone(const Node& node, const std::string& used);
+    void ungather(const std::string& folder) noexcept;
     void dropIfUnused(Node& node);
     bool wouldBeEntry(const Node& node) const;
     void account(const Node& node, int sign);

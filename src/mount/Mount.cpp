@@ -36,6 +36,11 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(1000);
 
 constexpr const char* kInsideMount = "Erro! O arquivo DAT está dentro da pasta onde seria montado!";
 constexpr const char* kNotFolder = "Erro! A pasta onde montar não existe!";
+constexpr const char* kNoArchiveName = "Erro! Falta o nome do arquivo DAT!";
+constexpr const char* kNoFolderName = "Erro! Falta o nome da pasta onde montar!";
+constexpr const char* kFileNotFolder = "Erro! O caminho onde montar é um arquivo, não uma pasta!";
+constexpr const char* kReadOnlyFileSystem =
+    "Erro! O arquivo DAT está num sistema de arquivos só de leitura! Monte com -o ro!";
 constexpr const char* kCannotMount = "Erro! Não foi possível montar o arquivo DAT nesta pasta!";
 
 // Tells the kernel to drop names it may still hold for files that went.
@@ -119,7 +124,9 @@ fuse_entry_param entryOf(const Attributes& a) {
     e.ino = a.ino;
     e.attr = statOf(a);
     e.attr_timeout = kCacheSeconds;
-    e.entry_timeout = kCacheSeconds;
+    // An alias (logo.bmp for LOGO.bmp) is asked again at every use: the
+    // kernel could not know when its entry goes.
+    e.entry_timeout = a.alias ? 0.0 : kCacheSeconds;
     return e;
 }
 
@@ -188,8 +195,22 @@ void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_
 void refuse(fuse_req_t req, fuse_ino_t, const char*, mode_t) {
     fuse_reply_err(req, EPERM);
 }
-void refuseMknod(fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) {
-    fuse_reply_err(req, EPERM);
+// A regular file made by mknod is a file created and closed at once;
+// devices and pipes are refused.
+void mknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev_t) {
+    if (parent != kRootIno || !S_ISREG(mode)) {
+        fuse_reply_err(req, EPERM);
+        return;
+    }
+    std::unique_ptr<Handle> handle;
+    Attributes a;
+    if (const int err = folderOf(req).create(name, O_WRONLY | O_CREAT | O_EXCL, a, handle)) {
+        fuse_reply_err(req, err);
+        return;
+    }
+    folderOf(req).release(std::move(handle));
+    const fuse_entry_param e = entryOf(a);
+    if (fuse_reply_entry(req, &e) != 0) folderOf(req).forget(a.ino, 1);
 }
 void refuseSymlink(fuse_req_t req, const char*, fuse_ino_t, const char*) {
     fuse_reply_err(req, EPERM);
@@ -356,7 +377,7 @@ fuse_lowlevel_ops operations() {
     ops.forget_multi = forgetMulti;
     ops.getattr = getattr;
     ops.setattr = setattr;
-    ops.mknod = refuseMknod;
+    ops.mknod = mknod;
     ops.mkdir = refuse;
     ops.symlink = refuseSymlink;
     ops.link = refuseLink;
@@ -412,10 +433,27 @@ void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidato
 }  // namespace
 
 int mountMain(const MountRequest& request, const Say& say) {
+    // No path at all is no file of the working folder.
+    if (request.archive.empty()) {
+        say({}, kNoArchiveName);
+        return 1;
+    }
+    if (request.folder.empty()) {
+        say({}, kNoFolderName);
+        return 1;
+    }
     const std::string archive = fs::absolutePath(request.archive);
     const std::string mountPoint = fs::absolutePath(request.folder);
     if (!fs::isFolder(mountPoint)) {
-        say(request.folder, kNotFolder);
+        struct stat st {};
+        say(request.folder, ::stat(mountPoint.c_str(), &st) == 0 ? kFileNotFolder : kNotFolder);
+        return 1;
+    }
+    // Every commit would fail: say so now, not at the first write.
+    if (struct statvfs fsInfo{}; !request.readOnly &&
+                                 ::statvfs(fs::folderOf(archive).c_str(), &fsInfo) == 0 &&
+                                 (fsInfo.f_flag & ST_RDONLY)) {
+        say(request.archive, kReadOnlyFileSystem);
         return 1;
     }
     // Every path to the archive through the mounted folder would wait for

@@ -1,0 +1,170 @@
+// The folder behind a mount, asked as the mount asks it, without FUSE.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "ArchiveCommands.h"
+#include "ArchiveFolder.h"
+#include "TestFiles.h"
+
+using namespace vorlen;
+using namespace vorlen::mount;
+
+namespace {
+
+struct Made {
+    std::string name;  // the file added
+    std::string bytes;
+    std::string identifier;  // renamed to this when not empty
+};
+
+// An archive made by the core's edits, mounted as a folder (its scratch
+// folder under the test's own TMPDIR).
+struct Mounted {
+    test::TempFolder dir;
+    test::TmpdirAs tmpdir{dir.path()};
+    std::string archive = dir / "W.DAT";
+    std::unique_ptr<ArchiveFolder> folder;
+
+    explicit Mounted(const std::vector<Made>& files) {
+        std::filesystem::create_directory(dir / "src");
+        EntryTable table;
+        for (const auto& file : files) {
+            test::writeFile(dir / ("src/" + file.name), file.bytes);
+            EXPECT_FALSE(addFile(table, dir / ("src/" + file.name)));
+            if (!file.identifier.empty()) {
+                EXPECT_FALSE(renameEntryTo(table, table.count() - 1, file.identifier, true));
+            }
+        }
+        EXPECT_FALSE(SalvaArquivo(table, table.ArquivoAtual(), archive));
+        auto opened = ArchiveFolder::open(
+            archive, false, [](const std::string&, const std::string& text) { ADD_FAILURE() << text; });
+        folder = std::get<std::unique_ptr<ArchiveFolder>>(std::move(opened));
+    }
+
+    Ino inoOf(const std::string& name) {
+        Attributes a;
+        EXPECT_EQ(folder->lookup(name, a), 0) << name;
+        return a.ino;
+    }
+    // Opens `name` for writing from its start and writes `bytes`; the
+    // handle stays open.
+    std::unique_ptr<Handle> write(const std::string& name, const std::string& bytes, int flags) {
+        std::unique_ptr<Handle> handle;
+        EXPECT_EQ(folder->openFile(inoOf(name), flags, handle), 0);
+        EXPECT_EQ(folder->write(*handle, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+        return handle;
+    }
+    ArchiveImage onDisk() { return std::get<ArchiveImage>(LeArquivo(archive)); }
+    std::string bytesOnDisk(std::size_t row) {
+        auto image = onDisk();
+        std::string bytes(static_cast<std::size_t>(image.sizes[row]), '\0');
+        image.archive.readSomeAt(bytes.data(), bytes.size(), image.offsets[row]);
+        return bytes;
+    }
+    // Folders under the test's TMPDIR below the mount's scratch folder.
+    std::vector<std::string> foldersInScratch() {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.is_directory() && entry.path().parent_path().parent_path() == dir.path())
+                found.push_back(entry.path());
+        return found;
+    }
+};
+
+}  // namespace
+
+// Names map one to one: only a name that turns exactly into an identifier
+// of its own may become an entry.
+TEST(NameRefusal, RefusesWhatWouldFoldIntoAnotherName) {
+    const std::string longest(255, 'a');
+    const struct {
+        std::string name;
+        int expected;
+    } cases[] = {
+        {"LOGO.bmp", 0},
+        {"ação € ü.txt", 0},  // all in Windows-1252
+        {longest, 0},
+        {longest + "a", ENAMETOOLONG},
+        {"日本.txt", EINVAL},
+        {"中国.txt", EINVAL},
+        {"\xff.x", EINVAL},  // no UTF-8
+        {"\xfe.x", EINVAL},
+        {"a\nb", EINVAL},  // would break the listing
+        {"a\rb", EINVAL},
+        {"a\x1a", EINVAL},
+        {".日本.swp", 0},  // a scratch name never becomes an entry
+        {std::string(256, '.'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nameRefusal(c.name), c.expected) << c.name;
+}
+
+TEST(ArchiveFolderNames, ABadNameIsRefusedAndReachesNoEntry) {
+    Mounted m({{"x.txt", "interrogacoes", "??_TXT"}, {"logo.bmp", "logo", ""}});
+    Attributes a;
+    std::unique_ptr<Handle> handle;
+    // "日本.txt" would be ??_TXT: it neither reaches that entry nor is made.
+    EXPECT_EQ(m.folder->lookup("日本.txt", a), ENOENT);
+    EXPECT_EQ(m.folder->create("日本.txt", O_WRONLY | O_CREAT, a, handle), EINVAL);
+    EXPECT_EQ(m.folder->create(std::string(256, 'a'), O_WRONLY | O_CREAT, a, handle), ENAMETOOLONG);
+    EXPECT_EQ(m.folder->rename("LOGO.bmp", "\xff.x", 0), EINVAL);
+    EXPECT_EQ(m.folder->list().size(), 2u);
+}
+
+// The kernel keeps a name it was given for as long as it is told; an entry
+// that goes takes its other names out of that cache.
+TEST(ArchiveFolderNames, AnEntryThatGoesTakesItsOtherNamesFromTheKernel) {
+    Mounted m({{"logo.bmp", "logo", ""}, {"tema.mid", "tema", ""}, {"som.wav", "som", ""}});
+    Attributes a;
+    ASSERT_EQ(m.folder->lookup("logo.bmp", a), 0);
+    EXPECT_TRUE(a.alias);
+    ASSERT_EQ(m.folder->lookup("LOGO.bmp", a), 0);
+    EXPECT_FALSE(a.alias);
+    m.folder->takeStaleNames();
+
+    ASSERT_EQ(m.folder->unlink("LOGO.bmp"), 0);
+    EXPECT_EQ(m.folder->takeStaleNames(), std::vector<std::string>{"logo.bmp"});
+    // Through an alias: its own name goes.
+    ASSERT_EQ(m.folder->unlink("som.wav"), 0);
+    EXPECT_EQ(m.folder->takeStaleNames(), std::vector<std::string>{"SOM.wav"});
+    ASSERT_EQ(m.folder->rename("tema.mid", "FIG.mid", 0), 0);
+    EXPECT_EQ(m.folder->takeStaleNames(), std::vector<std::string>{"TEMA.mid"});
+}
+
+TEST(ArchiveFolderCommit, AnEntryNamedLikeAScratchFileCommitsAtFsync) {
+    for (const std::string name : {"4913", "FOO~"}) {
+        Mounted m({{name, "velho", ""}});
+        auto handle = m.write(name, "NOVO!", O_RDWR);
+        EXPECT_EQ(m.folder->fsync(*handle), 0) << name;
+        EXPECT_EQ(m.bytesOnDisk(0), "NOVO!") << name;
+        m.folder->release(std::move(handle));
+    }
+}
+
+// DADOS.WAV of type "---": its name's extension is no type of its.
+TEST(ArchiveFolderCommit, BytesUnderAnEntrysOwnNameKeepItsType) {
+    Mounted m({{"dados", "abc", "DADOS.WAV"}, {"logo.bmp", "logo", ""}});
+    m.folder->release(m.write("DADOS.WAV", "abc", O_WRONLY | O_TRUNC));
+    m.folder->release(m.write("LOGO.bmp", "novo", O_WRONLY | O_TRUNC));
+    m.folder->commitPending();
+    const auto image = m.onDisk();
+    EXPECT_EQ(image.identifiers, (std::vector<std::string>{"DADOS.WAV", "LOGO_BMP"}));
+    EXPECT_EQ(image.codes, (std::vector<std::uint8_t>{0, 2}));
+    EXPECT_EQ(m.bytesOnDisk(1), "novo");
+}
+
+TEST(ArchiveFolderCommit, LeavesNoFolderBehindInTheScratchFolder) {
+    Mounted m({{"a.txt", "a", ""}, {"b.txt", "b", ""}});
+    m.folder->release(m.write("A_TXT", "1", O_WRONLY | O_TRUNC));
+    m.folder->commitPending();
+    // A file still open for writing when an fsync commits keeps its bytes pending.
+    auto open = m.write("B_TXT", "2", O_WRONLY | O_TRUNC);
+    EXPECT_EQ(m.folder->fsync(*open), 0);
+    EXPECT_EQ(m.bytesOnDisk(1), "2");
+    EXPECT_EQ(m.foldersInScratch(), std::vector<std::string>{});
+    m.folder->release(std::move(open));
+}
