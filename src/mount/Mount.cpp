@@ -173,13 +173,13 @@ void getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 // Only the size changes: permissions, owner and times are the archive's, and
 // a request to change them is taken and forgotten, so that cp -p, rsync -a
 // and tar x work.
-void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info*) {
+void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info* fi) {
     Attributes a;
     int err = 0;
     if (ino == kRootIno)
         a = folderOf(req).folderAttributes();
     else if (toSet & FUSE_SET_ATTR_SIZE)
-        err = folderOf(req).resize(ino, attr->st_size, a);
+        err = folderOf(req).resize(ino, attr->st_size, a, fi ? &handleOf(fi) : nullptr);
     else
         err = folderOf(req).attributes(ino, a);
     replyAttributes(req, err, a);
@@ -281,6 +281,11 @@ void fsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info* fi) {
     fuse_reply_err(req, folderOf(req).fsync(handleOf(fi)));
 }
 
+// Without it the kernel takes the folder's fsync as done with nothing written.
+void fsyncdir(fuse_req_t req, fuse_ino_t, int, fuse_file_info*) {
+    fuse_reply_err(req, folderOf(req).fsyncFolder());
+}
+
 void release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
     folderOf(req).release(std::unique_ptr<Handle>(&handleOf(fi)));
     fuse_reply_err(req, 0);
@@ -374,6 +379,7 @@ fuse_lowlevel_ops operations() {
     ops.readdir = readdir;
     ops.readdirplus = readdirplus;
     ops.releasedir = releasedir;
+    ops.fsyncdir = fsyncdir;
     ops.statfs = statfs;
     return ops;
 }
@@ -477,17 +483,19 @@ int mountMain(const MountRequest& request, const Say& say) {
         background = true;
         fuse_daemonize(0);
     }
+    bool committed = false;
     {
         Invalidator invalidator(session);
         serve(session, *folder, invalidator);
         // A signal ended the session with the folder still mounted; an
-        // unmount has already taken it. Either way what is pending goes in.
-        folder->commitPending();
+        // unmount has already taken it, maybe lazily with files still open
+        // whose close will never come. Either way every written file goes in.
+        committed = folder->commitAll();
         fuse_session_unmount(session);
     }
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);
-    return 0;
+    return committed && !folder->lostChanges() ? 0 : 1;
 }
 
 }  // namespace vorlen::mount
