@@ -559,14 +559,27 @@ int ArchiveFolder::fsync(Handle& handle) {
     if (!node) return 0;
     if (node->linked() && !isTemporaryName(node->name) && !readOnly_ && !node->held) {
         node->synced = true;
-        if (pendingChange()) commit(Wait::Patiently);
+        if (pendingChange()) return kLater;
     }
     return flush(handle);
 }
 
 int ArchiveFolder::fsyncFolder() {
-    if (readOnly_ || !pendingChange()) return 0;
-    return commit(Wait::Patiently) ? 0 : EIO;
+    return readOnly_ || !pendingChange() ? 0 : kLater;
+}
+
+ArchiveFolder::Turn ArchiveFolder::commitTurn(Clock::time_point deadline) {
+    if (readOnly_ || !pendingChange()) return Turn::Done;
+    if (commit(Wait::Never)) return Turn::Done;
+    if (!lockBusy_) return Turn::Refused;
+    if (Clock::now() < deadline) return Turn::Waiting;
+    refuse(msg::kArchiveBusy);
+    return Turn::Refused;
+}
+
+int ArchiveFolder::syncAnswer(Turn turn, Handle* handle) {
+    if (handle) return flush(*handle);
+    return turn == Turn::Refused ? EIO : 0;
 }
 
 void ArchiveFolder::release(std::unique_ptr<Handle> handle) {
@@ -668,12 +681,14 @@ std::shared_ptr<Snapshot> ArchiveFolder::readShown(const ArchiveLock& lock) {
 }
 
 bool ArchiveFolder::commit(Wait wait) {
+    lockBusy_ = false;
     auto lock = ArchiveLock::acquire(
         archive_, wait == Wait::Never ? std::chrono::milliseconds(0) : ArchiveLock::kPatience);
     if (!lock) {
         // Another program's turn: a quiet commit comes back a second later.
         if (wait == Wait::Never) {
             lastChange_ = Clock::now();
+            lockBusy_ = true;
             return false;
         }
         refuse(msg::kArchiveBusy);

@@ -98,9 +98,20 @@ public:
     int unlink(const std::string& name);
     int rename(const std::string& from, const std::string& to, unsigned flags);
     int flush(Handle& handle);
+    // An fsync of the file, or of the folder (its names): 0 or EIO at once,
+    // or kLater when a commit must go in first. The request then waits for
+    // commitTurn, off the loop's other requests, and is answered by
+    // syncAnswer.
+    static constexpr int kLater = -1;
     int fsync(Handle& handle);
-    // The folder's names as they stand go into the archive: 0, or EIO.
     int fsyncFolder();
+    enum class Turn { Done, Refused, Waiting };
+    // One try at the commit fsyncs wait for: Waiting while another program
+    // holds the lock, up to `deadline`; then it is refused.
+    Turn commitTurn(Clock::time_point deadline);
+    // The answer to an fsync that waited for `turn`: of a file (`handle`) or
+    // of the folder (none).
+    int syncAnswer(Turn turn, Handle* handle);
     void release(std::unique_ptr<Handle> handle);
     struct Usage {
         std::int64_t files = 0;
@@ -190,6 +201,7 @@ private:
     std::int64_t linkedBytes_ = 0;    // and their bytes
     bool dirty_ = false;              // changes not committed yet
     bool failedSinceChange_ = false;  // and their commit was refused: no retry until the next change
+    bool lockBusy_ = false;           // the last commit found another program's lock and waited not
     bool lost_ = false;               // a refusal left changes out
     std::uint64_t rebases_ = 0;       // the folder's rebases so far
     Clock::time_point lastChange_{};

@@ -101,7 +101,11 @@ TEST_F(ArchiveFolderTest, RefusedFileGoesInOnlyWhenWrittenAgain) {
     write(*before, "MEU");
     {
         Locked other(archive_);
-        EXPECT_EQ(folder_->fsync(*before), EIO);
+        ASSERT_EQ(folder_->fsync(*before), ArchiveFolder::kLater);
+        const auto now = ArchiveFolder::Clock::now();
+        EXPECT_EQ(folder_->commitTurn(now + std::chrono::hours(1)), ArchiveFolder::Turn::Waiting);
+        EXPECT_EQ(folder_->commitTurn(now), ArchiveFolder::Turn::Refused);
+        EXPECT_EQ(folder_->syncAnswer(ArchiveFolder::Turn::Refused, before.get()), EIO);
     }
     EXPECT_TRUE(folder_->lostChanges());
     write(*before, "MAIS");
