@@ -10,10 +10,6 @@ namespace vorlen {
 
 namespace {
 
-// ".NAME.vorlen-N.tmp" must fit where NAME itself fits: a long name is cut,
-// whatever the cut does to a multi-byte character, since nobody reads it.
-constexpr std::size_t kLongestKeptName = 200;
-
 constexpr std::string_view kTemporaryMark = ".vorlen-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 

@@ -15,6 +15,11 @@ namespace vorlen {
 // replaced: a folder, pipe, device or socket at the target is "File access
 // denied" before anything is made. The new file keeps the mode, owner and
 // group of the one it replaces, as far as the user may set them.
+// How much of a file's name its temporary names and its save's record keep:
+// ".NAME.vorlen-N.tmp" must fit where NAME itself fits, so a long name is
+// cut, whatever the cut does to a multi-byte character, since nobody reads it.
+constexpr std::size_t kLongestKeptName = 200;
+
 // True when `candidate` is a temporary name this class makes for a file
 // named `name` (".NAME.vorlen-N.tmp").
 bool isTemporaryNameOf(const std::string& candidate, const std::string& name);

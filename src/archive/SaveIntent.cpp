@@ -20,7 +20,6 @@ constexpr std::string_view kRecordSuffix = ".vorlen-save";
 constexpr std::string_view kRecordHeading = "vorlen-save 1";
 // A record never comes near this; a larger file is no record of ours.
 constexpr std::int64_t kLargestRecord = 64 << 10;
-constexpr std::size_t kLongestKeptName = 200;
 
 // Names may hold any byte but "/" and NUL: the record keeps them in hex.
 std::string hexOf(const std::string& bytes) {
@@ -177,7 +176,6 @@ std::optional<std::optional<SaveIntent>> recordOf(const fs::Folder& folder, cons
 
 // Where one of the two files stands now.
 struct Standing {
-    const fs::Folder* folder = nullptr;
     bool inPlace = false;
     bool waiting = false;
     bool known() const { return inPlace || waiting; }
@@ -185,7 +183,6 @@ struct Standing {
 
 Standing standingOf(const fs::Folder& folder, const IntendedFile& file) {
     Standing s;
-    s.folder = &folder;
     s.inPlace = holds(folder, file.target, file);
     s.waiting = !s.inPlace && holds(folder, file.temporary, file);
     return s;
