@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "ArchiveCheck.h"
@@ -309,7 +310,10 @@ protected:
     test::TempFolder dir;
 };
 
-TEST_F(PairCommit, AWriterKilledAnywhereLeavesTheOldPairOrTheNew) {
+// Every writer cut short before each of its operations in turn by the plan
+// `cutAt(k)` makes; after each cut every reader sees the old pair or the new.
+void cutEveryWriterEverywhere(const test::TempFolder& dir, const std::string& how,
+                              const std::function<std::unique_ptr<faults::Plan>(int)>& cutAt) {
     for (const Writer& writer : writers()) {
         const Pair before = writer.pairBefore ? Pair{kOldArchive, kOldListing} : Pair{};
         const auto work = writer.make(dir);
@@ -323,37 +327,23 @@ TEST_F(PairCommit, AWriterKilledAnywhereLeavesTheOldPairOrTheNew) {
 
         for (int k = 0; k < recorder.count(); ++k) {
             const std::string where =
-                std::string(writer.name) + ", killed before operation " + std::to_string(k);
+                std::string(writer.name) + ", " + how + " before operation " + std::to_string(k);
             lay(dir, before);
-            KillAt killer(k);
-            ASSERT_TRUE(diesWith(killer, work)) << where;
+            const auto plan = cutAt(k);
+            ASSERT_TRUE(diesWith(*plan, work)) << where;
             readersAgree(dir, before, after, where);
             nextWriterLeavesNoTemporary(dir, where);
         }
     }
 }
 
-TEST_F(PairCommit, APowerLossAnywhereLeavesTheOldPairOrTheNew) {
-    for (const Writer& writer : writers()) {
-        const std::string name = writer.name;
-        const Pair before = writer.pairBefore ? Pair{kOldArchive, kOldListing} : Pair{};
-        const auto work = writer.make(dir);
-        lay(dir, before);
-        Recorder recorder;
-        faults::install(&recorder);
-        work();
-        faults::install(nullptr);
-        const Pair after = pairAt(dir);
+TEST_F(PairCommit, AWriterKilledAnywhereLeavesTheOldPairOrTheNew) {
+    cutEveryWriterEverywhere(dir, "killed", [](int k) { return std::make_unique<KillAt>(k); });
+}
 
-        for (int k = 0; k < recorder.count(); ++k) {
-            const std::string where = name + ", power lost before operation " + std::to_string(k);
-            lay(dir, before);
-            PowerCutAt cut(k, dir.path());
-            ASSERT_TRUE(diesWith(cut, work)) << where;
-            readersAgree(dir, before, after, where);
-            nextWriterLeavesNoTemporary(dir, where);
-        }
-    }
+TEST_F(PairCommit, APowerLossAnywhereLeavesTheOldPairOrTheNew) {
+    cutEveryWriterEverywhere(dir, "power lost",
+                             [this](int k) { return std::make_unique<PowerCutAt>(k, dir.path()); });
 }
 
 // A kill between the two renames of a move left every identifier naming
