@@ -252,11 +252,13 @@ TEST(ConfirmPair, TellsMetadataFromContent) {
          [](const test::TempFolder& dir) { std::filesystem::remove(dir / "DADOS.inc"); }, false},
     };
     for (const char* changed : {"DADOS.DAT", "DADOS.inc"})
-        for (const auto& [change, makeChange] : kMetadataChanges)
+        for (const auto& metadata : kMetadataChanges) {
+            const auto& makeChange = metadata.second;
             cases.push_back(
-                {std::string(change) + " of " + changed,
+                {std::string(metadata.first) + " of " + changed,
                  [=, &makeChange](const test::TempFolder& dir) { changeMetadata(makeChange, dir / changed); },
                  true});
+        }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder dir;
