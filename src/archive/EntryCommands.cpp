@@ -113,17 +113,34 @@ std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const 
     return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, length};
 }
 
+namespace {
+
+// An archive-origin entry's bytes, ready to copy: the archive the table
+// describes, opened, and where the entry lies in it; otherwise why not.
+struct LocatedEntry {
+    DescribedArchive archive;
+    EntryRange range;
+};
+std::variant<LocatedEntry, Notice> openEntry(const EntryTable& table, int entry) {
+    auto opened = openDescribedArchive(table, table.ArquivoAtual());
+    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
+    auto& archive = std::get<DescribedArchive>(opened);
+    const auto range = locateEntry(table, entry, archive.header);
+    if (!range) return Notice::warning(msg::kArchiveChanged);
+    return LocatedEntry{std::move(archive), *range};
+}
+
+}  // namespace
+
 Notice Extract(const EntryTable& table, int selected, const std::string& destination,
                const Progress& progress) {
     if (Notice refusal = extractRefusal(table, selected)) return refusal;
     if (Notice refusal = DestinationGuard::forArchiveAt(table.ArquivoAtual()).refusalFor(destination))
         return refusal;
-    auto opened = openDescribedArchive(table, table.ArquivoAtual());
-    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
-    auto& archive = std::get<DescribedArchive>(opened);
-    const auto range = locateEntry(table, selected, archive.header);
-    if (!range) return Notice::warning(msg::kArchiveChanged);
-    Extrai(archive.file, destination, range->offset, range->length, progress);
+    auto opened = openEntry(table, selected);
+    if (auto* refusal = std::get_if<Notice>(&opened)) return *refusal;
+    auto& [archive, range] = std::get<LocatedEntry>(opened);
+    Extrai(archive.file, destination, range.offset, range.length, progress);
     return Notice::information(msg::kExtracted);
 }
 
@@ -141,20 +158,15 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     const std::string& type = table.ListTipo().at(selected);
     request.identifier = table.ListDAT().at(selected);
     if (table.isArchiveOrigin(selected)) {
-        auto opened = openDescribedArchive(table, table.ArquivoAtual());
-        if (const auto* why = std::get_if<Unavailable>(&opened)) {
-            request.notice = refusalFor(*why);
+        auto opened = openEntry(table, selected);
+        if (auto* refusal = std::get_if<Notice>(&opened)) {
+            request.notice = *refusal;
             return request;
         }
-        auto& archive = std::get<DescribedArchive>(opened);
-        const auto range = locateEntry(table, selected, archive.header);
-        if (!range) {
-            request.notice = Notice::warning(msg::kArchiveChanged);
-            return request;
-        }
+        auto& [archive, range] = std::get<LocatedEntry>(opened);
         request.file = scratchFolder + "/" + scratchNameFor(type);
         if (beforeRewrite) beforeRewrite(request.file);
-        Extrai(archive.file, request.file, range->offset, range->length);
+        Extrai(archive.file, request.file, range.offset, range.length);
     } else {
         request.file = table.ListNomes().at(selected);
     }
@@ -181,21 +193,16 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         request.file = table.ListNomes().at(entry);
         return request;
     }
-    auto opened = openDescribedArchive(table, table.ArquivoAtual());
-    if (const auto* why = std::get_if<Unavailable>(&opened)) {
-        request.notice = refusalFor(*why);
+    auto opened = openEntry(table, entry);
+    if (auto* refusal = std::get_if<Notice>(&opened)) {
+        request.notice = *refusal;
         return request;
     }
-    auto& archive = std::get<DescribedArchive>(opened);
-    const auto range = locateEntry(table, entry, archive.header);
-    if (!range) {
-        request.notice = Notice::warning(msg::kArchiveChanged);
-        return request;
-    }
+    auto& [archive, range] = std::get<LocatedEntry>(opened);
     const EntryName name = fileNameFor(table.ListDAT().at(entry), table.ListTipo().at(entry))
                                .value_or(entryNameForRow(table.diskRowOf(entry)));
     request.file = scratch.newDragFolder() + "/" + name.full();
-    Extrai(archive.file, request.file, range->offset, range->length);
+    Extrai(archive.file, request.file, range.offset, range.length);
     return request;
 }
 
