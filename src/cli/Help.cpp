@@ -223,7 +223,8 @@ constexpr CommandHelp kHelps[] = {
      "arquivo DAT e pedidos para mudá-los são aceitos sem mudar nada.\n"
      "\n"
      "\"fusermount3 -u PASTA\" (ou umount) desmonta, gravando o que estiver\n"
-     "pendente antes de o processo terminar.\n"
+     "pendente antes de o processo terminar; com -u -z, SIGTERM e SIGINT, também\n"
+     "os arquivos ainda abertos. A saída é 1 se uma alteração foi recusada.\n"
      "\n"
      "  -f      fica em primeiro plano até desmontar\n"
      "  -o ro   só leitura (EROFS para toda gravação)\n"},

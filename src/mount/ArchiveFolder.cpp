@@ -202,15 +202,18 @@ void ArchiveFolder::changed() {
 }
 
 // A file's bytes are now its scratch file's, `size` long: it no longer
-// reads from the archive, and the next commit takes it.
-void ArchiveFolder::written(Node& node, std::int64_t size) {
+// reads from the archive, and the next commit takes it. A file held by a
+// refusal comes back only when a program writes it again: not through a
+// handle that was open when it was refused, whose program hears the refusal.
+void ArchiveFolder::written(Node& node, std::int64_t size, Handle* by) {
     account(node, -1);
     node.size = size;
     account(node, +1);
     node.snapshot.reset();
     node.row = -1;
     node.modified = now();
-    node.held = false;
+    if (by) by->wrote = true;
+    if (!by || by->opened >= node.heldSince) node.held = false;
     changed();
 }
 
@@ -238,6 +241,7 @@ Attributes ArchiveFolder::attributesOf(const Node& node) const {
 // Pending files stay, held until written again (a commit of them would
 // overwrite what another program wrote), and shadow an entry of their name.
 void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
+    ++rebases_;
     std::vector<Ino> kept;
     for (const Ino ino : std::vector<Ino>(order_)) {
         Node& node = nodes_.at(ino);
@@ -246,8 +250,12 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
             unlinkNode(node);
             continue;
         }
-        if (node.scratch && !isTemporaryName(node.name)) node.held = true;
+        if (node.scratch && wouldBeEntry(node)) {
+            node.held = true;
+            node.heldSince = rebases_;
+        }
         node.origin = -1;
+        node.synced = false;
         kept.push_back(ino);
     }
     order_.clear();
@@ -279,15 +287,20 @@ void ArchiveFolder::refresh() {
         const auto listing = fs::stampAt(base_->image.listingPath);
         if (!stamp || (*stamp == base_->image.stamp && listing && *listing == base_->image.listingStamp))
             return;
-        auto snapshot = readSnapshot(archive_);
-        // A pair that is no archive now, or one a writer keeps busy, is
+        // A pair a writer keeps busy, or one that is no archive now, is
         // looked at again by the next lookup; the folder stays as it was.
+        // No request waits here for another program.
+        auto probe = ArchiveLock::acquireShared(archive_, nullptr, std::chrono::milliseconds(0));
+        if (!probe || !confirmBase(&*probe)) return;
+        auto snapshot = readSnapshot(archive_, &*probe);
         if (std::holds_alternative<Notice>(snapshot)) return;
-        if (dirty_) {
-            refuse(msg::kArchiveChanged, false);
+        auto shown = std::get<std::shared_ptr<Snapshot>>(std::move(snapshot));
+        if (pendingChange()) {
+            refuse(msg::kArchiveChanged, std::move(shown));
             log_(archive_, "as alterações que ainda não tinham sido gravadas ficaram de fora.");
+        } else {
+            rebase(std::move(shown));
         }
-        rebase(std::get<std::shared_ptr<Snapshot>>(std::move(snapshot)));
     } catch (const Failure& failure) {
         log_(failure.path(), errorBoxText(failure.message()));
     }
@@ -407,6 +420,8 @@ int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
     auto handle = std::make_unique<Handle>();
     handle->ino = ino;
     handle->writes = writes;
+    handle->opened = rebases_;
+    handle->wrote = (flags & O_TRUNC) != 0;
     if (node->scratch) {
         handle->scratch = node->scratch;
     } else {
@@ -484,11 +499,11 @@ long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count,
         log_(failure.path(), errorBoxText(failure.message()));
         return -errnoOf(failure);
     }
-    written(*node, newSize);
+    written(*node, newSize, &handle);
     return static_cast<long>(count);
 }
 
-int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out) {
+int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out, Handle* by) {
     if (readOnly_) return EROFS;
     Node* node = find(ino);
     if (!node) return ENOENT;
@@ -503,7 +518,7 @@ int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out) {
             log_(failure.path(), errorBoxText(failure.message()));
             return errnoOf(failure);
         }
-        written(*node, size);
+        written(*node, size, by);
     }
     out = attributesOf(*node);
     return 0;
@@ -574,29 +589,49 @@ int ArchiveFolder::rename(const std::string& from, const std::string& to, unsign
     return 0;
 }
 
+// EIO at each fsync and close of a handle whose written bytes a refused
+// commit left out: they go in only when a program writes them again.
 int ArchiveFolder::flush(Handle& handle) {
-    Node* node = find(handle.ino);
-    if (!node || !node->ioErrorDue) return 0;
-    node->ioErrorDue = false;
-    return EIO;
+    const Node* node = find(handle.ino);
+    const bool lost =
+        node && node->held && !node->snapshot && handle.wrote && handle.opened < node->heldSince;
+    return lost ? EIO : 0;
 }
 
 int ArchiveFolder::fsync(Handle& handle) {
     Node* node = find(handle.ino);
     if (!node) return 0;
     // An entry really named 4913 or FOO~ is an entry, not an editor's scratch file.
-    if (wouldBeEntry(*node) && !readOnly_) {
+    if (wouldBeEntry(*node) && !readOnly_ && !node->held) {
         node->synced = true;
-        if (dirty_) commit();
+        if (pendingChange()) return kLater;
     }
     return flush(handle);
+}
+
+int ArchiveFolder::fsyncFolder() {
+    return readOnly_ || !pendingChange() ? 0 : kLater;
+}
+
+ArchiveFolder::Turn ArchiveFolder::commitTurn(Clock::time_point deadline) {
+    if (readOnly_ || !pendingChange()) return Turn::Done;
+    if (commit(Wait::Never)) return Turn::Done;
+    if (!lockBusy_) return Turn::Refused;
+    if (Clock::now() < deadline) return Turn::Waiting;
+    refuse(msg::kArchiveBusy);
+    return Turn::Refused;
+}
+
+int ArchiveFolder::syncAnswer(Turn turn, Handle* handle) {
+    if (handle) return flush(*handle);
+    return turn == Turn::Refused ? EIO : 0;
 }
 
 void ArchiveFolder::release(std::unique_ptr<Handle> handle) {
     Node* node = find(handle->ino);
     if (!node) return;
     --node->handles;
-    if (handle->writes && --node->writers == 0 && node->linked()) changed();
+    if (handle->writes && --node->writers == 0 && node->linked() && !node->held) changed();
     handle.reset();
     dropIfUnused(*node);
 }
@@ -611,7 +646,53 @@ std::optional<ArchiveFolder::Clock::time_point> ArchiveFolder::commitDue() const
 }
 
 void ArchiveFolder::commitPending() {
-    if (dirty_ && !readOnly_) commit();
+    if (!dirty_ || readOnly_) return;
+    if (!pendingChange()) {
+        dirty_ = false;
+        return;
+    }
+    commit(Wait::Never);
+}
+
+bool ArchiveFolder::commitAll() {
+    if (readOnly_) return true;
+    // No close will come for a file still open now.
+    for (auto& [ino, node] : nodes_)
+        if (node.writers > 0) node.synced = true;
+    if (!pendingChange()) return true;
+    return commit(Wait::Patiently);
+}
+
+// Whether a commit now would change the archive: an entry of the archive
+// shown removed, renamed or written, or a new file, none of them held.
+bool ArchiveFolder::pendingChange() const {
+    const auto& names = base_->names;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto it = names_.find(names[k]);
+        if (it == names_.end()) return true;
+        const Node& node = nodes_.at(it->second);
+        if (!(node.snapshot == base_ && node.row == static_cast<int>(k)) && !node.held) return true;
+    }
+    for (const Ino ino : order_) {
+        const Node& node = nodes_.at(ino);
+        if (node.held || !wouldBeEntry(node)) continue;
+        const bool entry = node.origin >= 0 && node.snapshot == base_ && node.row == node.origin &&
+                           names[static_cast<std::size_t>(node.origin)] == node.name;
+        if (!entry) return true;
+    }
+    return false;
+}
+
+// Restamps the archive shown when the pair on disk is still it, its
+// metadata alone moved (chmod, chown, a hard link); otherwise why not.
+std::optional<Unavailable> ArchiveFolder::confirmBase(const ArchiveLock* held) {
+    auto confirmed = confirmPair(base_->image.pair(), archive_, held);
+    if (const auto* why = std::get_if<Unavailable>(&confirmed)) return *why;
+    const auto& record = std::get<PairRecord>(confirmed);
+    base_->image.stamp = record.archive;
+    base_->image.listingStamp = record.listing;
+    if (auto id = fs::identify(archive_)) archiveId_ = *id;
+    return std::nullopt;
 }
 
 std::vector<std::string> ArchiveFolder::takeStaleNames() {
@@ -620,24 +701,28 @@ std::vector<std::string> ArchiveFolder::takeStaleNames() {
 
 // ---- commits ----
 
-// A commit refused: nothing was written. The files it would have written
-// say EIO at their next fsync or close and stay readable; when another
-// program changed the archive, the folder shows that archive from now on.
-void ArchiveFolder::refuse(const std::string& message, bool rebaseFromDisk, const ArchiveLock* lock) {
+// A commit refused: nothing was written, and none of what was pending is
+// ever written unless a program does it again. The folder shows `shown` (the
+// archive another program left), or the archive it showed: removed and
+// renamed entries come back; written files stay readable, held, and the
+// handles that wrote them say EIO at fsync and close.
+void ArchiveFolder::refuse(const std::string& message, std::shared_ptr<Snapshot> shown) {
     log_(archive_, message);
-    for (const Ino ino : order_) {
-        Node& node = nodes_.at(ino);
-        if (node.scratch && !node.snapshot && !node.held && wouldBeEntry(node)) node.ioErrorDue = true;
-        node.synced = false;
-    }
+    if (pendingChange()) lost_ = true;
     failedSinceChange_ = true;
-    if (!rebaseFromDisk) return;
+    rebase(shown ? std::move(shown) : base_);
+}
+
+// The archive on disk as read under the writers' lock `lock`; none when it
+// cannot be read.
+std::shared_ptr<Snapshot> ArchiveFolder::readShown(const ArchiveLock& lock) {
     try {
-        auto snapshot = readSnapshot(archive_, lock);
-        if (auto* ready = std::get_if<std::shared_ptr<Snapshot>>(&snapshot)) rebase(std::move(*ready));
+        auto snapshot = readSnapshot(archive_, &lock);
+        if (auto* ready = std::get_if<std::shared_ptr<Snapshot>>(&snapshot)) return std::move(*ready);
     } catch (const Failure& failure) {
         log_(failure.path(), errorBoxText(failure.message()));
     }
+    return nullptr;
 }
 
 // The files of a commit's folder that are still pending go back among the
@@ -657,15 +742,23 @@ void ArchiveFolder::ungather(const std::string& folder) noexcept {
     ::unlinkat(scratchFolder_.descriptor(), folder.c_str(), AT_REMOVEDIR);
 }
 
-bool ArchiveFolder::commit() {
+bool ArchiveFolder::commit(Wait wait) {
     // Said as it is: any write there would only be "File access denied".
     if (onReadOnlyFileSystem(archive_)) {
-        refuse(kReadOnlyFileSystem, false);
+        refuse(kReadOnlyFileSystem);
         return false;
     }
-    auto lock = ArchiveLock::acquire(archive_);
+    lockBusy_ = false;
+    auto lock = ArchiveLock::acquire(
+        archive_, wait == Wait::Never ? std::chrono::milliseconds(0) : ArchiveLock::kPatience);
     if (!lock) {
-        refuse(msg::kArchiveBusy, false, nullptr);
+        // Another program's turn: a quiet commit comes back a second later.
+        if (wait == Wait::Never) {
+            lastChange_ = Clock::now();
+            lockBusy_ = true;
+            return false;
+        }
+        refuse(msg::kArchiveBusy);
         return false;
     }
     enum class Kind { Keep, Replace, Rename, Remove, Frozen, Add };
@@ -675,15 +768,13 @@ bool ArchiveFolder::commit() {
         bool bytes = false;  // its file's bytes go in
     };
     try {
-        const auto stamp = fs::stampAt(archive_);
-        const auto listing = fs::stampAt(base_->image.listingPath);
-        if (!stamp || *stamp != base_->image.stamp || !listing || *listing != base_->image.listingStamp) {
-            refuse(msg::kArchiveChanged, true, &*lock);
+        if (confirmBase(&*lock)) {
+            refuse(msg::kArchiveChanged, readShown(*lock));
             return false;
         }
         EntryTable table;
         if (const Notice notice = openArchive(table, archive_, &*lock)) {
-            refuse(notice.text, true, &*lock);
+            refuse(notice.text, readShown(*lock));
             return false;
         }
         const auto& names = base_->names;
@@ -756,7 +847,7 @@ bool ArchiveFolder::commit() {
         };
         const auto refused = [&](const Notice& notice) {
             if (!notice) return false;
-            refuse(notice.text, false, &*lock);
+            refuse(notice.text);
             return true;
         };
         for (std::size_t k = 0; k < n; ++k) {
@@ -840,7 +931,7 @@ bool ArchiveFolder::commit() {
         dirty_ = false;
         return true;
     } catch (const Failure& failure) {
-        refuse(errorBoxText(failure.message()), false, &*lock);
+        refuse(errorBoxText(failure.message()));
         return false;
     }
 }

@@ -70,6 +70,8 @@ struct Handle {
     std::int32_t offset = 0;
     std::int32_t size = 0;
     std::shared_ptr<ScratchFile> scratch;  // or a pending file
+    std::uint64_t opened = 0;              // the folder's rebase count when it was opened
+    bool wrote = false;                    // it wrote or truncated the file
 };
 
 class ArchiveFolder {
@@ -98,11 +100,25 @@ public:
     // Up to `count` bytes at `position` into `buffer`; the number read, or -errno.
     long read(Handle& handle, char* buffer, std::size_t count, std::int64_t position);
     long write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position);
-    int resize(Ino ino, std::int64_t size, Attributes& out);
+    // `by`: the handle of an ftruncate, none for a truncate by name.
+    int resize(Ino ino, std::int64_t size, Attributes& out, Handle* by = nullptr);
     int unlink(const std::string& name);
     int rename(const std::string& from, const std::string& to, unsigned flags);
     int flush(Handle& handle);
+    // An fsync of the file, or of the folder (its names): 0 or EIO at once,
+    // or kLater when a commit must go in first. The request then waits for
+    // commitTurn, off the loop's other requests, and is answered by
+    // syncAnswer.
+    static constexpr int kLater = -1;
     int fsync(Handle& handle);
+    int fsyncFolder();
+    enum class Turn { Done, Refused, Waiting };
+    // One try at the commit fsyncs wait for: Waiting while another program
+    // holds the lock, up to `deadline`; then it is refused.
+    Turn commitTurn(Clock::time_point deadline);
+    // The answer to an fsync that waited for `turn`: of a file (`handle`) or
+    // of the folder (none).
+    int syncAnswer(Turn turn, Handle* handle);
     void release(std::unique_ptr<Handle> handle);
     struct Usage {
         std::int64_t files = 0;
@@ -112,8 +128,14 @@ public:
 
     // When the next commit is due (after a quiet second); nothing when none is.
     std::optional<Clock::time_point> commitDue() const;
-    // Commits what is pending: when due, or at the end of the mount.
+    // Commits what is pending when due: never waits for another program's
+    // lock, and tries again a second later when it would.
     void commitPending();
+    // Commits every written file, open or not, at the end of the mount;
+    // false when that was refused.
+    bool commitAll();
+    // A change was refused and left out of the archive during this mount.
+    bool lostChanges() const { return lost_; }
     // Looks at the archive on disk, as every lookup does: when another
     // program changed it, the folder shows it from now on.
     void watch() { refresh(); }
@@ -135,9 +157,9 @@ private:
         int writers = 0;
         int handles = 0;
         std::uint64_t lookups = 0;
-        bool synced = false;      // fsync asked for its bytes: committed even while open
-        bool held = false;        // left by a refused commit: not committed until written again
-        bool ioErrorDue = false;  // its next fsync or close says EIO
+        bool synced = false;          // fsync asked for its bytes: committed even while open
+        bool held = false;            // left by a refused commit: not committed until written again
+        std::uint64_t heldSince = 0;  // the rebase that held it
         bool linked() const { return !name.empty(); }
     };
 
@@ -157,14 +179,18 @@ private:
     void account(const Node& node, int sign);
     void recount();
     void changed();
-    void written(Node& node, std::int64_t size);
+    void written(Node& node, std::int64_t size, Handle* by);
     int makeScratch(Node& node, bool keepBytes);
     std::string scratchNameFor(const Node& node);
     void adopt(std::shared_ptr<Snapshot> snapshot);
     void refresh();
     void rebase(std::shared_ptr<Snapshot> snapshot);
-    bool commit();
-    void refuse(const std::string& message, bool rebaseFromDisk, const ArchiveLock* lock = nullptr);
+    std::optional<Unavailable> confirmBase(const ArchiveLock* held);
+    bool pendingChange() const;
+    enum class Wait { Never, Patiently };
+    bool commit(Wait wait);
+    void refuse(const std::string& message, std::shared_ptr<Snapshot> shown = nullptr);
+    std::shared_ptr<Snapshot> readShown(const ArchiveLock& lock);
     int limitsFor(const Node& node, std::int64_t newSize) const;
 
     std::string archive_;
@@ -184,6 +210,9 @@ private:
     std::int64_t linkedBytes_ = 0;    // and their bytes
     bool dirty_ = false;              // changes not committed yet
     bool failedSinceChange_ = false;  // and their commit was refused: no retry until the next change
+    bool lockBusy_ = false;           // the last commit found another program's lock and waited not
+    bool lost_ = false;               // a refusal left changes out
+    std::uint64_t rebases_ = 0;       // the folder's rebases so far
     Clock::time_point lastChange_{};
     std::vector<std::string> staleNames_;
     std::vector<std::string> aliases_;  // names that reached a file by its identifier

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "ArchiveFolder.h"
 #include "DatFormat.h"
@@ -33,6 +34,8 @@ namespace {
 // process, and a folder read file by file pays it for every file.
 constexpr double kCacheSeconds = 60.0;
 constexpr auto kWatchEvery = std::chrono::milliseconds(1000);
+// How often an fsync's commit tries the lock while another program holds it.
+constexpr auto kSyncTurnEvery = std::chrono::milliseconds(20);
 
 constexpr const char* kInsideMount = "Erro! O arquivo DAT está dentro da pasta onde seria montado!";
 constexpr const char* kNotFolder = "Erro! A pasta onde montar não existe!";
@@ -90,9 +93,17 @@ private:
     std::thread thread_;
 };
 
+// An fsync waiting for its commit: of a file (`handle`) or of the folder.
+struct Parked {
+    fuse_req_t req;
+    Handle* handle;
+};
+
 struct Mounted {
     ArchiveFolder* folder = nullptr;
     std::vector<char> buffer;
+    std::vector<Parked> parked;
+    ArchiveFolder::Clock::time_point deadline{};  // when they stop waiting for another program
 };
 
 ArchiveFolder& folderOf(fuse_req_t req) {
@@ -180,13 +191,13 @@ void getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 // Only the size changes: permissions, owner and times are the archive's, and
 // a request to change them is taken and forgotten, so that cp -p, rsync -a
 // and tar x work.
-void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info*) {
+void setattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info* fi) {
     Attributes a;
     int err = 0;
     if (ino == kRootIno)
         a = folderOf(req).folderAttributes();
     else if (toSet & FUSE_SET_ATTR_SIZE)
-        err = folderOf(req).resize(ino, attr->st_size, a);
+        err = folderOf(req).resize(ino, attr->st_size, a, fi ? &handleOf(fi) : nullptr);
     else
         err = folderOf(req).attributes(ino, a);
     replyAttributes(req, err, a);
@@ -298,8 +309,25 @@ void flush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
     fuse_reply_err(req, folderOf(req).flush(handleOf(fi)));
 }
 
+// An fsync that needs a commit waits for it without holding up the other
+// requests: the loop takes the commit's turns between them.
+void answerOrPark(fuse_req_t req, int answer, Handle* handle) {
+    if (answer != ArchiveFolder::kLater) {
+        fuse_reply_err(req, answer);
+        return;
+    }
+    auto& mounted = *static_cast<Mounted*>(fuse_req_userdata(req));
+    if (mounted.parked.empty()) mounted.deadline = ArchiveFolder::Clock::now() + ArchiveLock::kPatience;
+    mounted.parked.push_back({req, handle});
+}
+
 void fsync(fuse_req_t req, fuse_ino_t, int, fuse_file_info* fi) {
-    fuse_reply_err(req, folderOf(req).fsync(handleOf(fi)));
+    answerOrPark(req, folderOf(req).fsync(handleOf(fi)), &handleOf(fi));
+}
+
+// Without it the kernel takes the folder's fsync as done with nothing written.
+void fsyncdir(fuse_req_t req, fuse_ino_t, int, fuse_file_info*) {
+    answerOrPark(req, folderOf(req).fsyncFolder(), nullptr);
 }
 
 void release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
@@ -395,19 +423,27 @@ fuse_lowlevel_ops operations() {
     ops.readdir = readdir;
     ops.readdirplus = readdirplus;
     ops.releasedir = releasedir;
+    ops.fsyncdir = fsyncdir;
     ops.statfs = statfs;
     return ops;
 }
 
+void answerParked(Mounted& mounted, ArchiveFolder::Turn turn) {
+    for (const Parked& parked : std::exchange(mounted.parked, {}))
+        fuse_reply_err(parked.req, mounted.folder->syncAnswer(turn, parked.handle));
+}
+
 // Serves requests until the folder is unmounted or a signal ends the
 // session, committing after a quiet second between them.
-void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidator) {
+void serve(fuse_session* session, Mounted& mounted, Invalidator& invalidator) {
+    ArchiveFolder& folder = *mounted.folder;
     fuse_buf buffer{};
     pollfd watched{fuse_session_fd(session), POLLIN, 0};
     auto nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
     while (!fuse_session_exited(session)) {
         auto wake = nextWatch;
         if (const auto due = folder.commitDue()) wake = std::min(wake, *due);
+        if (!mounted.parked.empty()) wake = std::min(wake, ArchiveFolder::Clock::now() + kSyncTurnEvery);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - ArchiveFolder::Clock::now());
         const int timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         const int ready = ::poll(&watched, 1, timeout);
@@ -418,9 +454,13 @@ void serve(fuse_session* session, ArchiveFolder& folder, Invalidator& invalidato
             if (got <= 0) break;
             fuse_session_process_buf(session, &buffer);
         }
-        // Due even while requests keep coming: a reader never holds a commit back.
-        if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now())
+        if (!mounted.parked.empty()) {
+            if (const auto turn = folder.commitTurn(mounted.deadline); turn != ArchiveFolder::Turn::Waiting)
+                answerParked(mounted, turn);
+        } else if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now()) {
+            // Due even while requests keep coming: a reader never holds a commit back.
             folder.commitPending();
+        }
         if (ArchiveFolder::Clock::now() >= nextWatch) {
             folder.watch();
             nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
@@ -497,7 +537,8 @@ int mountMain(const MountRequest& request, const Say& say) {
     for (auto& word : words) argv.push_back(word.data());
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
     const fuse_lowlevel_ops ops = operations();
-    Mounted mounted{folder.get(), {}};
+    Mounted mounted;
+    mounted.folder = folder.get();
     fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &mounted);
     fuse_opt_free_args(&args);
     if (!session) {
@@ -515,17 +556,20 @@ int mountMain(const MountRequest& request, const Say& say) {
         background = true;
         fuse_daemonize(0);
     }
+    bool committed = false;
     {
         Invalidator invalidator(session);
-        serve(session, *folder, invalidator);
+        serve(session, mounted, invalidator);
         // A signal ended the session with the folder still mounted; an
-        // unmount has already taken it. Either way what is pending goes in.
-        folder->commitPending();
+        // unmount has already taken it, maybe lazily with files still open
+        // whose close will never come. Either way every written file goes in.
+        committed = folder->commitAll();
+        answerParked(mounted, committed ? ArchiveFolder::Turn::Done : ArchiveFolder::Turn::Refused);
         fuse_session_unmount(session);
     }
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);
-    return 0;
+    return committed && !folder->lostChanges() ? 0 : 1;
 }
 
 }  // namespace vorlen::mount

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "ArchiveCommands.h"
@@ -80,6 +81,15 @@ struct Mounted {
 
 // Names map one to one: only a name that turns exactly into an identifier
 // of its own may become an entry.
+// An fsync as the mount answers it: at once, or once the commit it waits
+// for has gone in.
+int fsyncNow(ArchiveFolder& folder, Handle& handle) {
+    const int answer = folder.fsync(handle);
+    if (answer != ArchiveFolder::kLater) return answer;
+    const auto turn = folder.commitTurn(ArchiveFolder::Clock::now() + std::chrono::seconds(10));
+    return folder.syncAnswer(turn, &handle);
+}
+
 TEST(NameRefusal, RefusesWhatWouldFoldIntoAnotherName) {
     const std::string longest(255, 'a');
     const struct {
@@ -139,7 +149,7 @@ TEST(ArchiveFolderCommit, AnEntryNamedLikeAScratchFileCommitsAtFsync) {
     for (const std::string name : {"4913", "FOO~"}) {
         Mounted m({{name, "velho", ""}});
         auto handle = m.write(name, "NOVO!", O_RDWR);
-        EXPECT_EQ(m.folder->fsync(*handle), 0) << name;
+        EXPECT_EQ(fsyncNow(*m.folder, *handle), 0) << name;
         EXPECT_EQ(m.bytesOnDisk(0), "NOVO!") << name;
         m.folder->release(std::move(handle));
     }
@@ -163,7 +173,7 @@ TEST(ArchiveFolderCommit, LeavesNoFolderBehindInTheScratchFolder) {
     m.folder->commitPending();
     // A file still open for writing when an fsync commits keeps its bytes pending.
     auto open = m.write("B_TXT", "2", O_WRONLY | O_TRUNC);
-    EXPECT_EQ(m.folder->fsync(*open), 0);
+    EXPECT_EQ(fsyncNow(*m.folder, *open), 0);
     EXPECT_EQ(m.bytesOnDisk(1), "2");
     EXPECT_EQ(m.foldersInScratch(), std::vector<std::string>{});
     m.folder->release(std::move(open));
