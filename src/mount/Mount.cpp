@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "ArchiveFolder.h"
@@ -99,15 +100,33 @@ struct Parked {
     Handle* handle;
 };
 
+// A listing is taken whole when the folder is opened, so that reading it in
+// parts never skips or repeats a file that comes or goes meanwhile.
+using Listing = std::vector<std::pair<std::string, Attributes>>;
+
 struct Mounted {
     ArchiveFolder* folder = nullptr;
     std::vector<char> buffer;
+    // What the kernel holds: a session that ends with files still open (a
+    // lazy unmount, a signal) never releases them.
+    std::unordered_map<Handle*, std::unique_ptr<Handle>> handles;
+    std::unordered_map<Listing*, std::unique_ptr<Listing>> listings;
     std::vector<Parked> parked;
     ArchiveFolder::Clock::time_point deadline{};  // when they stop waiting for another program
 };
 
+Mounted& mountedOf(fuse_req_t req) {
+    return *static_cast<Mounted*>(fuse_req_userdata(req));
+}
+
 ArchiveFolder& folderOf(fuse_req_t req) {
-    return *static_cast<Mounted*>(fuse_req_userdata(req))->folder;
+    return *mountedOf(req).folder;
+}
+
+// The kernel holds `handle` from now on, until it releases it.
+void keep(Mounted& mounted, std::unique_ptr<Handle> handle) {
+    Handle* held = handle.get();
+    mounted.handles.emplace(held, std::move(handle));
 }
 
 Handle& handleOf(fuse_file_info* fi) {
@@ -156,7 +175,8 @@ void lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
         return;
     }
     const fuse_entry_param e = entryOf(a);
-    if (fuse_reply_entry(req, &e) != 0) folderOf(req).forget(a.ino, 1);
+    ArchiveFolder& folder = folderOf(req);  // the request is gone once answered
+    if (fuse_reply_entry(req, &e) != 0) folder.forget(a.ino, 1);
 }
 
 void forget(fuse_req_t req, fuse_ino_t ino, uint64_t count) {
@@ -221,7 +241,8 @@ void mknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev
     }
     folderOf(req).release(std::move(handle));
     const fuse_entry_param e = entryOf(a);
-    if (fuse_reply_entry(req, &e) != 0) folderOf(req).forget(a.ino, 1);
+    ArchiveFolder& folder = folderOf(req);  // the request is gone once answered
+    if (fuse_reply_entry(req, &e) != 0) folder.forget(a.ino, 1);
 }
 void refuseSymlink(fuse_req_t req, const char*, fuse_ino_t, const char*) {
     fuse_reply_err(req, EPERM);
@@ -259,10 +280,12 @@ void open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     // report a refused commit there. One request less per file read.
     fi->noflush = !handle->writes && !handle->scratch;
     fi->fh = reinterpret_cast<uint64_t>(handle.get());
+    // The request is gone once answered.
+    Mounted& mounted = mountedOf(req);
     if (fuse_reply_open(req, fi) == 0)
-        handle.release();
+        keep(mounted, std::move(handle));
     else
-        folderOf(req).release(std::move(handle));
+        mounted.folder->release(std::move(handle));
 }
 
 void create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fuse_file_info* fi) {
@@ -279,11 +302,12 @@ void create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fu
     fi->keep_cache = 1;
     fi->fh = reinterpret_cast<uint64_t>(handle.get());
     const fuse_entry_param e = entryOf(a);
+    Mounted& mounted = mountedOf(req);
     if (fuse_reply_create(req, &e, fi) == 0) {
-        handle.release();
+        keep(mounted, std::move(handle));
     } else {
-        folderOf(req).release(std::move(handle));
-        folderOf(req).forget(a.ino, 1);
+        mounted.folder->release(std::move(handle));
+        mounted.folder->forget(a.ino, 1);
     }
 }
 
@@ -331,13 +355,10 @@ void fsyncdir(fuse_req_t req, fuse_ino_t, int, fuse_file_info*) {
 }
 
 void release(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    folderOf(req).release(std::unique_ptr<Handle>(&handleOf(fi)));
+    Mounted& mounted = mountedOf(req);
+    if (auto node = mounted.handles.extract(&handleOf(fi))) mounted.folder->release(std::move(node.mapped()));
     fuse_reply_err(req, 0);
 }
-
-// A listing is taken whole when the folder is opened, so that reading it in
-// parts never skips or repeats a file that comes or goes meanwhile.
-using Listing = std::vector<std::pair<std::string, Attributes>>;
 
 void opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     if (ino != kRootIno) {
@@ -346,7 +367,11 @@ void opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     }
     auto listing = std::make_unique<Listing>(folderOf(req).list());
     fi->fh = reinterpret_cast<uint64_t>(listing.get());
-    if (fuse_reply_open(req, fi) == 0) listing.release();
+    Mounted& mounted = mountedOf(req);
+    if (fuse_reply_open(req, fi) == 0) {
+        Listing* held = listing.get();
+        mounted.listings.emplace(held, std::move(listing));
+    }
 }
 
 void readdirAny(fuse_req_t req, size_t size, off_t offset, fuse_file_info* fi, bool plus) {
@@ -380,7 +405,7 @@ void readdirplus(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_fil
 }
 
 void releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-    delete reinterpret_cast<Listing*>(fi->fh);
+    mountedOf(req).listings.erase(reinterpret_cast<Listing*>(fi->fh));
     fuse_reply_err(req, 0);
 }
 
@@ -565,6 +590,7 @@ int mountMain(const MountRequest& request, const Say& say) {
         // whose close will never come. Either way every written file goes in.
         committed = folder->commitAll();
         answerParked(mounted, committed ? ArchiveFolder::Turn::Done : ArchiveFolder::Turn::Refused);
+        for (auto& [held, handle] : std::exchange(mounted.handles, {})) folder->release(std::move(handle));
         fuse_session_unmount(session);
     }
     fuse_remove_signal_handlers(session);
