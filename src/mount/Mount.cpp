@@ -20,9 +20,11 @@
 #include <utility>
 
 #include "ArchiveFolder.h"
+#include "ArchiveLock.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "Paths.h"
+#include "ScratchFolder.h"
 
 namespace vorlen::mount {
 
@@ -45,6 +47,8 @@ constexpr const char* kNoFolderName = "Erro! Falta o nome da pasta onde montar!"
 constexpr const char* kFileNotFolder = "Erro! O caminho onde montar é um arquivo, não uma pasta!";
 constexpr const char* kReadOnlyFileSystem =
     "Erro! O arquivo DAT está num sistema de arquivos só de leitura! Monte com -o ro!";
+constexpr const char* kScratchInsideMount =
+    "Erro! A pasta dos arquivos temporários (TMPDIR) está dentro da pasta onde seria montado!";
 constexpr const char* kCannotMount = "Erro! Não foi possível montar o arquivo DAT nesta pasta!";
 
 // Tells the kernel to drop names it may still hold for files that went.
@@ -495,6 +499,56 @@ void serve(fuse_session* session, Mounted& mounted, Invalidator& invalidator) {
     std::free(buffer.mem);
 }
 
+// The real path of `path`, links followed: of the part that exists, with
+// the rest as given ($TMPDIR/a/b where only $TMPDIR is there yet).
+std::string realPathOf(const std::string& path) {
+    std::string rest;
+    for (std::string part = path; !part.empty();) {
+        if (char* real = ::realpath(part.c_str(), nullptr)) {
+            std::string found = real;
+            std::free(real);
+            return rest.empty() || found != "/" ? found + rest : rest;
+        }
+        const auto slash = part.find_last_of('/');
+        if (slash == std::string::npos) return {};
+        rest.insert(0, part.substr(slash));
+        part.resize(slash == 0 ? 1 : slash);
+    }
+    return {};
+}
+
+bool isWithin(const std::string& path, const std::string& folder) {
+    return !path.empty() && !folder.empty() &&
+           (path == folder || path.starts_with(folder == "/" ? folder : folder + "/"));
+}
+
+// Why the mount would wait for its own requests, or nothing: every path
+// through the mounted folder is answered by this very process, so the
+// archive, its listing (by their folders, or a link into the folder) and
+// the scratch folder must all lie outside it.
+const char* loopRefusal(const std::string& archive, const std::string& mountPoint) {
+    const std::string folder = realPathOf(mountPoint);
+    const std::string listing = dat::listingPathFor(archive);
+    for (const std::string& path : {archive, listing}) {
+        if (isWithin(realPathOf(fs::folderOf(path)), folder) || isWithin(realPathOf(path), folder))
+            return kInsideMount;
+    }
+    if (isWithin(realPathOf(ScratchFolder::base()), folder)) return kScratchInsideMount;
+    return nullptr;
+}
+
+// Removes what a save of the archive killed midway left beside it (a
+// mount killed during a commit leaves a hidden copy as large as the
+// archive), as any writer does when it takes the lock. Nothing waits: an
+// archive another program holds is tidied by the next commit.
+void tidyBeside(const std::string& archive) {
+    try {
+        ArchiveLock::acquire(archive, std::chrono::milliseconds(0));
+    } catch (const Failure&) {
+        // Opening the archive says what is wrong with it.
+    }
+}
+
 }  // namespace
 
 int mountMain(const MountRequest& request, const Say& say) {
@@ -521,20 +575,12 @@ int mountMain(const MountRequest& request, const Say& say) {
         say(request.archive, kReadOnlyFileSystem);
         return 1;
     }
-    // Every path to the archive through the mounted folder would wait for
-    // this very process.
-    {
-        char* folderReal = ::realpath(fs::folderOf(archive).c_str(), nullptr);
-        char* mountReal = ::realpath(mountPoint.c_str(), nullptr);
-        const std::string a = folderReal ? folderReal : "";
-        const std::string m = mountReal ? mountReal : "";
-        std::free(folderReal);
-        std::free(mountReal);
-        if (!a.empty() && !m.empty() && (a == m || a.starts_with(m == "/" ? m : m + "/"))) {
-            say(request.archive, kInsideMount);
-            return 1;
-        }
+    if (const char* refusal = loopRefusal(archive, mountPoint)) {
+        say(refusal == kScratchInsideMount ? ScratchFolder::base() : request.archive, refusal);
+        return 1;
     }
+
+    if (!request.readOnly) tidyBeside(archive);
 
     bool background = false;
     ArchiveFolder::Log log = [&say, &background](const std::string& about, const std::string& text) {
