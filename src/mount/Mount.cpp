@@ -508,8 +508,8 @@ bool insideMountPoint(const std::string& archive, const std::string& mountPoint)
 }
 
 // Why the mount cannot begin, said; false when it may.
-bool refused(const MountRequest& request, const std::string& archive, const std::string& mountPoint,
-             const Say& say) {
+bool refusedToStart(const MountRequest& request, const std::string& archive, const std::string& mountPoint,
+                    const Say& say) {
     // No path at all is no file of the working folder.
     if (request.archive.empty()) {
         say({}, kNoArchiveName);
@@ -583,7 +583,7 @@ bool serveAndCommit(fuse_session* session, Mounted& mounted) {
 int mountMain(const MountRequest& request, const Say& say) {
     const std::string archive = request.archive.empty() ? "" : fs::absolutePath(request.archive);
     const std::string mountPoint = request.folder.empty() ? "" : fs::absolutePath(request.folder);
-    if (refused(request, archive, mountPoint, say)) return 1;
+    if (refusedToStart(request, archive, mountPoint, say)) return 1;
 
     bool background = false;
     ArchiveFolder::Log log = [&say, &background](const std::string& about, const std::string& text) {
