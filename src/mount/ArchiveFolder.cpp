@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 #include <unordered_set>
 
 #include "CopyRange.h"
@@ -28,10 +29,8 @@ timespec timeOf(std::int64_t ns) {
     return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-timespec now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return t;
+timespec later(const timespec& a, const timespec& b) {
+    return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec) ? b : a;
 }
 
 constexpr const char* kReadOnlyFileSystem = "Erro! O arquivo DAT está num sistema de arquivos só de leitura!";
@@ -81,17 +80,31 @@ int nameRefusal(const std::string& name) {
     return converted && !dat::breaksListing(*converted) ? 0 : EINVAL;
 }
 
-std::variant<std::unique_ptr<ArchiveFolder>, Notice> ArchiveFolder::open(const std::string& archivePath,
-                                                                         bool readOnly, Log log) {
-    auto snapshot = readSnapshot(archivePath);
-    if (auto* refusal = std::get_if<Notice>(&snapshot)) return *refusal;
-    return std::unique_ptr<ArchiveFolder>(new ArchiveFolder(
-        archivePath, readOnly, std::move(log), std::get<std::shared_ptr<Snapshot>>(std::move(snapshot))));
+Clocks Clocks::real() {
+    return {[] { return std::chrono::steady_clock::now(); },
+            [] {
+                timespec t{};
+                ::clock_gettime(CLOCK_REALTIME, &t);
+                return t;
+            }};
 }
 
-ArchiveFolder::ArchiveFolder(std::string archivePath, bool readOnly, Log log,
+std::variant<std::unique_ptr<ArchiveFolder>, Notice> ArchiveFolder::open(const std::string& archivePath,
+                                                                         bool readOnly, Log log,
+                                                                         Clocks clocks) {
+    auto snapshot = readSnapshot(archivePath);
+    if (auto* refusal = std::get_if<Notice>(&snapshot)) return *refusal;
+    return std::unique_ptr<ArchiveFolder>(
+        new ArchiveFolder(archivePath, readOnly, std::move(log), std::move(clocks),
+                          std::get<std::shared_ptr<Snapshot>>(std::move(snapshot))));
+}
+
+ArchiveFolder::ArchiveFolder(std::string archivePath, bool readOnly, Log log, Clocks clocks,
                              std::shared_ptr<Snapshot> snapshot)
-    : archive_(std::move(archivePath)), readOnly_(readOnly), log_(std::move(log)) {
+    : archive_(std::move(archivePath)),
+      readOnly_(readOnly),
+      log_(std::move(log)),
+      clocks_(std::move(clocks)) {
     scratchFolder_ = fs::Folder::open(scratch_.path());
     rebase(std::move(snapshot));
     staleNames_.clear();
@@ -198,7 +211,7 @@ void ArchiveFolder::dropIfUnused(Node& node) {
 void ArchiveFolder::changed() {
     dirty_ = true;
     failedSinceChange_ = false;
-    lastChange_ = Clock::now();
+    lastChange_ = clocks_.steady();
 }
 
 // A file's bytes are now its scratch file's, `size` long: it no longer
@@ -224,12 +237,10 @@ Attributes ArchiveFolder::attributesOf(const Node& node) const {
     a.mode = S_IFREG | (archiveId_.mode & 0666);
     a.owner = archiveId_.owner;
     a.group = archiveId_.group;
-    if (node.scratch) {
-        a.modified = a.changed = node.modified;
-    } else {
-        a.modified = timeOf(node.snapshot->image.stamp.modifiedNs);
-        a.changed = timeOf(node.snapshot->image.stamp.changedNs);
-    }
+    // Its own times, kept through commits: a file that did not change
+    // looks unchanged to rsync -a.
+    a.modified = node.modified;
+    a.changed = later(node.modified, node.changed);
     return a;
 }
 
@@ -242,6 +253,7 @@ Attributes ArchiveFolder::attributesOf(const Node& node) const {
 // overwrite what another program wrote), and shadow an entry of their name.
 void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     ++rebases_;
+    const auto times = timesIn(*snapshot);
     std::vector<Ino> kept;
     for (const Ino ino : std::vector<Ino>(order_)) {
         Node& node = nodes_.at(ino);
@@ -270,6 +282,7 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
         node.snapshot = snapshot;
         node.row = node.origin = static_cast<int>(k);
         node.size = image.sizes[k];
+        std::tie(node.modified, node.changed) = times[k];
         link(node, name, order_.size());
     }
     order_.insert(order_.end(), kept.begin(), kept.end());
@@ -277,6 +290,22 @@ void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     recount();
     if (auto id = fs::identify(archive_)) archiveId_ = *id;
     dirty_ = false;
+}
+
+// The times of `snapshot`'s entries: the archive's, but an entry the folder
+// already shows from that very archive keeps its own (a refused commit shows
+// the same archive again).
+std::vector<std::pair<timespec, timespec>> ArchiveFolder::timesIn(const Snapshot& snapshot) const {
+    std::vector<std::pair<timespec, timespec>> times(
+        snapshot.names.size(),
+        {timeOf(snapshot.image.stamp.modifiedNs), timeOf(snapshot.image.stamp.changedNs)});
+    for (const Ino ino : order_) {
+        const Node& node = nodes_.at(ino);
+        if (node.snapshot.get() == &snapshot && node.row >= 0 &&
+            static_cast<std::size_t>(node.row) < times.size())
+            times[static_cast<std::size_t>(node.row)] = {node.modified, node.changed};
+    }
+    return times;
 }
 
 // Looks at the archive on disk and shows it again when another program
@@ -584,6 +613,7 @@ int ArchiveFolder::rename(const std::string& from, const std::string& to, unsign
     order_.erase(std::find(order_.begin(), order_.end(), ino));
     source->name.clear();
     source->identifier = identifier;
+    source->changed = now();
     link(*source, name, at);
     changed();
     return 0;
@@ -617,7 +647,7 @@ ArchiveFolder::Turn ArchiveFolder::commitTurn(Clock::time_point deadline) {
     if (readOnly_ || !pendingChange()) return Turn::Done;
     if (commit(Wait::Never)) return Turn::Done;
     if (!lockBusy_) return Turn::Refused;
-    if (Clock::now() < deadline) return Turn::Waiting;
+    if (clocks_.steady() < deadline) return Turn::Waiting;
     refuse(msg::kArchiveBusy);
     return Turn::Refused;
 }
@@ -742,91 +772,53 @@ void ArchiveFolder::ungather(const std::string& folder) noexcept {
     ::unlinkat(scratchFolder_.descriptor(), folder.c_str(), AT_REMOVEDIR);
 }
 
+// Another program's writers' lock when a commit may not take it now.
+std::optional<ArchiveLock> ArchiveFolder::commitLock(Wait wait) {
+    lockBusy_ = false;
+    auto lock = ArchiveLock::acquire(
+        archive_, wait == Wait::Never ? std::chrono::milliseconds(0) : ArchiveLock::kPatience);
+    if (lock) return lock;
+    // Another program's turn: a quiet commit comes back a second later.
+    if (wait == Wait::Never) {
+        lastChange_ = clocks_.steady();
+        lockBusy_ = true;
+    } else {
+        refuse(msg::kArchiveBusy);
+    }
+    return std::nullopt;
+}
+
+// Whether the pair on disk is still the archive shown, opened into `table`;
+// otherwise the commit is refused.
+bool ArchiveFolder::stillShown(const ArchiveLock& lock, EntryTable& table) {
+    if (confirmBase(&lock)) {
+        refuse(msg::kArchiveChanged, readShown(lock));
+        return false;
+    }
+    if (const Notice notice = openArchive(table, archive_, &lock)) {
+        refuse(notice.text, readShown(lock));
+        return false;
+    }
+    return true;
+}
+
 bool ArchiveFolder::commit(Wait wait) {
     // Said as it is: any write there would only be "File access denied".
     if (onReadOnlyFileSystem(archive_)) {
         refuse(kReadOnlyFileSystem);
         return false;
     }
-    lockBusy_ = false;
-    auto lock = ArchiveLock::acquire(
-        archive_, wait == Wait::Never ? std::chrono::milliseconds(0) : ArchiveLock::kPatience);
-    if (!lock) {
-        // Another program's turn: a quiet commit comes back a second later.
-        if (wait == Wait::Never) {
-            lastChange_ = Clock::now();
-            lockBusy_ = true;
-            return false;
-        }
-        refuse(msg::kArchiveBusy);
-        return false;
-    }
-    enum class Kind { Keep, Replace, Rename, Remove, Frozen, Add };
-    struct Step {
-        Kind kind = Kind::Remove;
-        Node* node = nullptr;
-        bool bytes = false;  // its file's bytes go in
-    };
+    auto lock = commitLock(wait);
+    if (!lock) return false;
     try {
-        if (confirmBase(&*lock)) {
-            refuse(msg::kArchiveChanged, readShown(*lock));
-            return false;
-        }
         EntryTable table;
-        if (const Notice notice = openArchive(table, archive_, &*lock)) {
-            refuse(notice.text, readShown(*lock));
-            return false;
-        }
-        const auto& names = base_->names;
-        const std::size_t n = names.size();
-        const auto waiting = [](const Node& node) { return node.held || (node.writers > 0 && !node.synced); };
-
-        std::vector<Step> rows(n);
-        std::unordered_set<Ino> placed;
-        // An entry whose name is still there keeps its place; what stands
-        // under the name gives its bytes.
-        for (std::size_t k = 0; k < n; ++k) {
-            Node* node = byName(names[k]);
-            if (!node) continue;
-            placed.insert(node->ino);
-            if (node->snapshot == base_ && node->row == static_cast<int>(k))
-                rows[k] = {Kind::Keep, node};
-            else if (waiting(*node))
-                rows[k] = {Kind::Frozen, node};
-            else
-                rows[k] = {Kind::Replace, node, true};
-        }
-        // An entry whose name is gone was renamed when its file stands under
-        // a name no entry has; otherwise it goes.
-        std::vector<Node*> fresh;
-        for (const Ino ino : order_) {
-            Node& node = nodes_.at(ino);
-            if (placed.contains(ino) || isTemporaryName(node.name)) continue;
-            const bool gone = node.origin >= 0 && static_cast<std::size_t>(node.origin) < n &&
-                              !rows[static_cast<std::size_t>(node.origin)].node;
-            if (gone) {
-                const bool sameBytes = node.snapshot == base_ && node.row == node.origin;
-                rows[static_cast<std::size_t>(node.origin)] =
-                    waiting(node) ? Step{Kind::Frozen, &node} : Step{Kind::Rename, &node, !sameBytes};
-                placed.insert(ino);
-            } else if (!waiting(node)) {
-                fresh.push_back(&node);
-            }
-        }
-        std::sort(fresh.begin(), fresh.end(),
-                  [](const Node* a, const Node* b) { return a->created < b->created; });
-
-        bool anything = !fresh.empty();
-        for (const auto& step : rows)
-            anything = anything || (step.kind != Kind::Keep && step.kind != Kind::Frozen);
-        if (!anything) {
+        if (!stillShown(*lock, table)) return false;
+        const CommitPlan steps = plan();
+        if (!steps.changes()) {
             dirty_ = false;
             return true;
         }
-
-        // The files whose bytes go in, gathered in a folder of their own under
-        // the names they go in with: Add and Replace take the identifier and
-        // the type from the name.
+        // The files whose bytes go in, gathered in a folder of their own.
         const std::string folder = "c" + std::to_string(nextScratch_++);
         fs::makeFolder(scratch_.file(folder));
         // Whatever way the commit ends, the folder goes with it.
@@ -835,105 +827,187 @@ bool ArchiveFolder::commit(Wait wait) {
             const std::string& folder;
             ~Ungather() { self.ungather(folder); }
         } ungathered{*this, folder};
-        const auto gather = [&](Node& node, const std::string& name) -> std::string {
-            if (!node.scratch) {
-                if (const int err = makeScratch(node, true))
-                    throw ioFailure(err == ENOSPC ? io::kDiskFull : io::kAccessDenied, scratch_.path());
-            }
-            const std::string gathered = folder + "/" + name;
-            scratchFolder_.rename(node.scratch->name, gathered);
-            node.scratch->name = gathered;
-            return scratch_.file(gathered);
-        };
-        const auto refused = [&](const Notice& notice) {
-            if (!notice) return false;
-            refuse(notice.text);
-            return true;
-        };
-        for (std::size_t k = 0; k < n; ++k) {
-            Step& step = rows[k];
-            const int row = static_cast<int>(k);
-            if (step.kind == Kind::Rename &&
-                refused(renameEntryTo(table, row, cp1252ToUtf8(step.node->identifier), true)))
-                return false;
-            // Bytes under the entry's own name keep its type: the file goes
-            // in under a name that gives none (".3"; every other file goes in
-            // under its own name, which is no scratch name).
-            if (!step.bytes) continue;
-            const std::string gatheredName =
-                step.kind == Kind::Replace ? "." + std::to_string(k) : step.node->name;
-            if (refused(replaceEntryFile(table, row, gather(*step.node, gatheredName), &*lock))) return false;
-        }
-        for (std::size_t k = n; k-- > 0;)
-            if (!rows[k].node && refused(Remove(table, static_cast<int>(k)))) return false;
-        for (Node* node : fresh)
-            if (refused(addFile(table, gather(*node, node->name)))) return false;
-
-        if (refused(SalvaArquivo(table, archive_, archive_, {}, &*lock))) return false;
-
-        // The new archive is ours: each file that went in now reads from it,
-        // under the same inode, for its bytes are the same.
-        auto read = readSnapshot(archive_, &*lock);
-        if (auto* notice = std::get_if<Notice>(&read)) {
-            log_(archive_, notice->text);
-            return false;
-        }
-        auto snapshot = std::get<std::shared_ptr<Snapshot>>(std::move(read));
-        std::vector<Node*> produced;
-        std::vector<bool> frozen;
-        for (const auto& step : rows) {
-            if (!step.node) continue;
-            produced.push_back(step.node);
-            frozen.push_back(step.kind == Kind::Frozen);
-        }
-        for (Node* node : fresh) {
-            produced.push_back(node);
-            frozen.push_back(false);
-        }
-        if (produced.size() != snapshot->names.size()) {
-            rebase(std::move(snapshot));
-            return true;
-        }
-        for (auto& [ino, node] : nodes_) node.origin = -1;
-        std::vector<Ino> order;
-        std::unordered_set<Ino> listed;
-        for (std::size_t r = 0; r < produced.size(); ++r) {
-            Node& node = *produced[r];
-            node.origin = node.held ? -1 : static_cast<int>(r);
-            if (listed.insert(node.ino).second) order.push_back(node.ino);
-            if (frozen[r]) continue;
-            // A file still open for writing (an fsync committed it) keeps its
-            // pending file, which now mirrors the entry.
-            if (node.scratch && node.writers == 0) {
-                scratchFolder_.remove(node.scratch->name);
-                node.scratch.reset();
-            }
-            node.snapshot = snapshot;
-            node.row = static_cast<int>(r);
-            node.synced = false;
-            node.identifier = snapshot->image.identifiers[r];
-            const std::string& name = snapshot->names[r];
-            if (node.name != name && !names_.contains(name)) {
-                account(node, -1);
-                names_.erase(node.name);
-                staleNames_.push_back(node.name);
-                node.name = name;
-                names_[name] = node.ino;
-                account(node, +1);
-            }
-        }
-        for (const Ino ino : order_)
-            if (listed.insert(ino).second) order.push_back(ino);
-        order_ = std::move(order);
-        base_ = std::move(snapshot);
-        recount();
-        if (auto id = fs::identify(archive_)) archiveId_ = *id;
-        dirty_ = false;
-        return true;
+        return carryOut(steps, table, *lock, folder) && adopt(steps, *lock);
     } catch (const Failure& failure) {
         refuse(errorBoxText(failure.message()));
         return false;
     }
+}
+
+bool ArchiveFolder::refusedBy(const Notice& notice) {
+    if (!notice) return false;
+    refuse(notice.text);
+    return true;
+}
+
+// Puts `node`'s bytes into the commit's `folder` under `name`, the name it
+// goes in with (Add and Replace take the identifier and the type from it);
+// the path to them.
+std::string ArchiveFolder::gather(Node& node, const std::string& folder, const std::string& name) {
+    if (!node.scratch) {
+        if (const int err = makeScratch(node, true))
+            throw ioFailure(err == ENOSPC ? io::kDiskFull : io::kAccessDenied, scratch_.path());
+    }
+    const std::string gathered = folder + "/" + name;
+    scratchFolder_.rename(node.scratch->name, gathered);
+    node.scratch->name = gathered;
+    return scratch_.file(gathered);
+}
+
+// The plan's edits on `table`, saved as one rewrite of the pair; the files
+// whose bytes go in are gathered in `folder`.
+bool ArchiveFolder::carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock,
+                             const std::string& folder) {
+    const std::size_t n = plan.rows.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const CommitStep& step = plan.rows[k];
+        const int row = static_cast<int>(k);
+        Node* node = step.ino ? find(step.ino) : nullptr;
+        if (step.kind == CommitStep::Kind::Rename &&
+            refusedBy(renameEntryTo(table, row, cp1252ToUtf8(node->identifier), true)))
+            return false;
+        // Bytes under the entry's own name keep its type: the file goes in
+        // under a name that gives none (".3"; every other file goes in under
+        // its own name, which is no scratch name).
+        if (!step.bytes) continue;
+        const std::string name =
+            step.kind == CommitStep::Kind::Replace ? "." + std::to_string(k) : node->name;
+        if (refusedBy(replaceEntryFile(table, row, gather(*node, folder, name), &lock))) return false;
+    }
+    for (std::size_t k = n; k-- > 0;)
+        if (!plan.rows[k].ino && refusedBy(Remove(table, static_cast<int>(k)))) return false;
+    for (const CommitStep& step : plan.added) {
+        Node& node = nodes_.at(step.ino);
+        if (refusedBy(addFile(table, gather(node, folder, node.name)))) return false;
+    }
+    return !refusedBy(SalvaArquivo(table, archive_, archive_, {}, &lock));
+}
+
+// The archive the commit wrote is the one shown now: each file that went in
+// reads from it, under the same inode, for its bytes are the same, and keeps
+// its times.
+bool ArchiveFolder::adopt(const CommitPlan& plan, const ArchiveLock& lock) {
+    auto read = readSnapshot(archive_, &lock);
+    if (auto* notice = std::get_if<Notice>(&read)) {
+        log_(archive_, notice->text);
+        return false;
+    }
+    auto snapshot = std::get<std::shared_ptr<Snapshot>>(std::move(read));
+    const auto produced = plan.produced();
+    if (produced.size() != snapshot->names.size()) {
+        rebase(std::move(snapshot));
+        return true;
+    }
+    for (auto& entry : nodes_) entry.second.origin = -1;
+    std::vector<Ino> order;
+    std::unordered_set<Ino> listed;
+    for (std::size_t r = 0; r < produced.size(); ++r) {
+        Node& node = nodes_.at(produced[r]->ino);
+        node.origin = node.held ? -1 : static_cast<int>(r);
+        if (listed.insert(node.ino).second) order.push_back(node.ino);
+        if (produced[r]->kind != CommitStep::Kind::Frozen) mirror(node, snapshot, static_cast<int>(r));
+    }
+    for (const Ino ino : order_)
+        if (listed.insert(ino).second) order.push_back(ino);
+    order_ = std::move(order);
+    base_ = std::move(snapshot);
+    recount();
+    if (auto id = fs::identify(archive_)) archiveId_ = *id;
+    dirty_ = false;
+    return true;
+}
+
+// `node` went in as entry `row` of `snapshot` and reads from there, under
+// the name extract-all gives it.
+void ArchiveFolder::mirror(Node& node, const std::shared_ptr<Snapshot>& snapshot, int row) {
+    // A file still open for writing (an fsync committed it) keeps its
+    // pending file, which now mirrors the entry.
+    if (node.scratch && node.writers == 0) {
+        scratchFolder_.remove(node.scratch->name);
+        node.scratch.reset();
+    }
+    node.snapshot = snapshot;
+    node.row = row;
+    node.synced = false;
+    node.identifier = snapshot->image.identifiers[static_cast<std::size_t>(row)];
+    const std::string& name = snapshot->names[static_cast<std::size_t>(row)];
+    if (node.name != name && !names_.contains(name)) {
+        account(node, -1);
+        names_.erase(node.name);
+        staleNames_.push_back(node.name);
+        node.name = name;
+        names_[name] = node.ino;
+        account(node, +1);
+    }
+}
+
+// ---- the commit's plan ----
+
+bool CommitPlan::changes() const {
+    if (!added.empty()) return true;
+    return std::any_of(rows.begin(), rows.end(), [](const CommitStep& step) {
+        return step.kind != CommitStep::Kind::Keep && step.kind != CommitStep::Kind::Frozen;
+    });
+}
+
+std::vector<const CommitStep*> CommitPlan::produced() const {
+    std::vector<const CommitStep*> steps;
+    for (const CommitStep& step : rows)
+        if (step.ino) steps.push_back(&step);
+    for (const CommitStep& step : added) steps.push_back(&step);
+    return steps;
+}
+
+CommitPlan planCommit(const std::vector<std::string>& shownNames, const std::vector<PlanFile>& files) {
+    using Kind = CommitStep::Kind;
+    const std::size_t n = shownNames.size();
+    std::unordered_map<std::string, const PlanFile*> byName;
+    for (const PlanFile& file : files) byName.emplace(file.name, &file);
+    CommitPlan plan;
+    plan.rows.resize(n);
+    std::unordered_set<Ino> placed;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto it = byName.find(shownNames[k]);
+        if (it == byName.end()) continue;
+        const PlanFile& file = *it->second;
+        placed.insert(file.ino);
+        if (file.row == static_cast<int>(k))
+            plan.rows[k] = {Kind::Keep, file.ino};
+        else if (file.waiting)
+            plan.rows[k] = {Kind::Frozen, file.ino};
+        else
+            plan.rows[k] = {Kind::Replace, file.ino, true};
+    }
+    std::vector<const PlanFile*> fresh;
+    for (const PlanFile& file : files) {
+        if (placed.contains(file.ino) || isTemporaryName(file.name)) continue;
+        const bool gone = file.origin >= 0 && static_cast<std::size_t>(file.origin) < n &&
+                          !plan.rows[static_cast<std::size_t>(file.origin)].ino;
+        if (gone) {
+            plan.rows[static_cast<std::size_t>(file.origin)] =
+                file.waiting ? CommitStep{Kind::Frozen, file.ino}
+                             : CommitStep{Kind::Rename, file.ino, file.row != file.origin};
+            placed.insert(file.ino);
+        } else if (!file.waiting) {
+            fresh.push_back(&file);
+        }
+    }
+    std::sort(fresh.begin(), fresh.end(),
+              [](const PlanFile* a, const PlanFile* b) { return a->created < b->created; });
+    for (const PlanFile* file : fresh) plan.added.push_back({Kind::Add, file->ino, true});
+    return plan;
+}
+
+CommitPlan ArchiveFolder::plan() const {
+    std::vector<PlanFile> files;
+    files.reserve(order_.size());
+    for (const Ino ino : order_) {
+        const Node& node = nodes_.at(ino);
+        const bool shown = node.snapshot == base_;
+        files.push_back({node.ino, node.name, node.origin, shown ? node.row : -1,
+                         node.held || (node.writers > 0 && !node.synced), node.created});
+    }
+    return planCommit(base_->names, files);
 }
 
 }  // namespace vorlen::mount

@@ -62,6 +62,50 @@ struct ScratchFile {
     std::string name;  // its name in the scratch folder
 };
 
+// Where the folder reads the time: the steady clock schedules its commits
+// and the lock's patience, the wall clock stamps its files. The real ones,
+// unless a test drives them.
+struct Clocks {
+    std::function<std::chrono::steady_clock::time_point()> steady;
+    std::function<timespec()> wall;
+    static Clocks real();
+};
+
+// A file of the folder as a commit sees it.
+struct PlanFile {
+    Ino ino = 0;
+    std::string name;
+    int origin = -1;       // the entry of the archive shown it stands for; -1 a new file
+    int row = -1;          // the entry whose bytes it holds unchanged; -1 bytes of its own
+    bool waiting = false;  // open for writing and not fsynced, or held by a refusal
+    std::uint64_t created = 0;
+};
+
+// What a commit does with an entry of the archive shown, or with a new file.
+struct CommitStep {
+    enum class Kind { Keep, Replace, Rename, Remove, Frozen, Add };
+    Kind kind = Kind::Remove;
+    Ino ino = 0;         // the file that stands for it; none when it goes
+    bool bytes = false;  // the file's bytes go in
+};
+
+struct CommitPlan {
+    std::vector<CommitStep> rows;   // one per entry of the archive shown, in its order
+    std::vector<CommitStep> added;  // new files, in the order they were made
+    // Whether carrying it out would change the archive.
+    bool changes() const;
+    // The steps that leave an entry in the new archive, in its order.
+    std::vector<const CommitStep*> produced() const;
+};
+
+// The commit of `files` (the folder's files in its order) onto an archive
+// whose entries have `shownNames`. An entry whose name is still there keeps
+// its place, and what stands under the name gives its bytes; an entry whose
+// name is gone was renamed when its file stands under a name no entry has,
+// and otherwise goes. Scratch names never become entries; a file still
+// waiting for its writer holds its entry as it is.
+CommitPlan planCommit(const std::vector<std::string>& shownNames, const std::vector<PlanFile>& files);
+
 // An open file.
 struct Handle {
     Ino ino = 0;
@@ -82,7 +126,8 @@ public:
 
     // Reads the archive; the Notice of the core when it refuses it.
     static std::variant<std::unique_ptr<ArchiveFolder>, Notice> open(const std::string& archivePath,
-                                                                     bool readOnly, Log log);
+                                                                     bool readOnly, Log log,
+                                                                     Clocks clocks = Clocks::real());
     ~ArchiveFolder();
 
     // ---- Asked by the mount; each returns 0 or an errno. ----
@@ -141,6 +186,10 @@ public:
     void watch() { refresh(); }
     // Names whose cached lookups the kernel must drop, gathered since the last call.
     std::vector<std::string> takeStaleNames();
+    // What a commit now would do, decided from the folder alone.
+    CommitPlan plan() const;
+    // The steady clock the folder schedules by.
+    Clock::time_point steadyNow() const { return clocks_.steady(); }
 
 private:
     struct Node {
@@ -153,7 +202,8 @@ private:
         int origin = -1;                       // the row of the shown table it stands for; -1 a new file
         std::uint64_t created = 0;
         std::int64_t size = 0;
-        timespec modified{};
+        timespec modified{};  // when its bytes last changed as far as the mount saw
+        timespec changed{};   // when its name did
         int writers = 0;
         int handles = 0;
         std::uint64_t lookups = 0;
@@ -163,7 +213,8 @@ private:
         bool linked() const { return !name.empty(); }
     };
 
-    ArchiveFolder(std::string archivePath, bool readOnly, Log log, std::shared_ptr<Snapshot> snapshot);
+    ArchiveFolder(std::string archivePath, bool readOnly, Log log, Clocks clocks,
+                  std::shared_ptr<Snapshot> snapshot);
 
     Node* find(Ino ino);
     Node* byName(const std::string& name);
@@ -182,13 +233,23 @@ private:
     void written(Node& node, std::int64_t size, Handle* by);
     int makeScratch(Node& node, bool keepBytes);
     std::string scratchNameFor(const Node& node);
-    void adopt(std::shared_ptr<Snapshot> snapshot);
+    // The wall clock's time, for the files' times.
+    timespec now() const { return clocks_.wall(); }
     void refresh();
     void rebase(std::shared_ptr<Snapshot> snapshot);
+    std::vector<std::pair<timespec, timespec>> timesIn(const Snapshot& snapshot) const;
     std::optional<Unavailable> confirmBase(const ArchiveLock* held);
     bool pendingChange() const;
     enum class Wait { Never, Patiently };
     bool commit(Wait wait);
+    std::optional<ArchiveLock> commitLock(Wait wait);
+    bool stillShown(const ArchiveLock& lock, EntryTable& table);
+    bool carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock,
+                  const std::string& folder);
+    bool refusedBy(const Notice& notice);
+    std::string gather(Node& node, const std::string& folder, const std::string& name);
+    bool adopt(const CommitPlan& plan, const ArchiveLock& lock);
+    void mirror(Node& node, const std::shared_ptr<Snapshot>& snapshot, int row);
     void refuse(const std::string& message, std::shared_ptr<Snapshot> shown = nullptr);
     std::shared_ptr<Snapshot> readShown(const ArchiveLock& lock);
     int limitsFor(const Node& node, std::int64_t newSize) const;
@@ -196,6 +257,7 @@ private:
     std::string archive_;
     bool readOnly_;
     Log log_;
+    Clocks clocks_;
     ScratchFolder scratch_;
     fs::Folder scratchFolder_;
     std::shared_ptr<Snapshot> base_;

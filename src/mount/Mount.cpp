@@ -345,7 +345,7 @@ void answerOrPark(fuse_req_t req, int answer, Handle* handle) {
         return;
     }
     auto& mounted = *static_cast<Mounted*>(fuse_req_userdata(req));
-    if (mounted.parked.empty()) mounted.deadline = ArchiveFolder::Clock::now() + ArchiveLock::kPatience;
+    if (mounted.parked.empty()) mounted.deadline = mounted.folder->steadyNow() + ArchiveLock::kPatience;
     mounted.parked.push_back({req, handle});
 }
 
@@ -468,12 +468,12 @@ void serve(fuse_session* session, Mounted& mounted, Invalidator& invalidator) {
     ArchiveFolder& folder = *mounted.folder;
     fuse_buf buffer{};
     pollfd watched{fuse_session_fd(session), POLLIN, 0};
-    auto nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
+    auto nextWatch = folder.steadyNow() + kWatchEvery;
     while (!fuse_session_exited(session)) {
         auto wake = nextWatch;
         if (const auto due = folder.commitDue()) wake = std::min(wake, *due);
-        if (!mounted.parked.empty()) wake = std::min(wake, ArchiveFolder::Clock::now() + kSyncTurnEvery);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - ArchiveFolder::Clock::now());
+        if (!mounted.parked.empty()) wake = std::min(wake, folder.steadyNow() + kSyncTurnEvery);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - folder.steadyNow());
         const int timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         const int ready = ::poll(&watched, 1, timeout);
         if (ready < 0 && errno != EINTR) break;
@@ -486,13 +486,13 @@ void serve(fuse_session* session, Mounted& mounted, Invalidator& invalidator) {
         if (!mounted.parked.empty()) {
             if (const auto turn = folder.commitTurn(mounted.deadline); turn != ArchiveFolder::Turn::Waiting)
                 answerParked(mounted, turn);
-        } else if (const auto due = folder.commitDue(); due && *due <= ArchiveFolder::Clock::now()) {
+        } else if (const auto due = folder.commitDue(); due && *due <= folder.steadyNow()) {
             // Due even while requests keep coming: a reader never holds a commit back.
             folder.commitPending();
         }
-        if (ArchiveFolder::Clock::now() >= nextWatch) {
+        if (folder.steadyNow() >= nextWatch) {
             folder.watch();
-            nextWatch = ArchiveFolder::Clock::now() + kWatchEvery;
+            nextWatch = folder.steadyNow() + kWatchEvery;
         }
         invalidator.push(folder.takeStaleNames());
     }
@@ -549,36 +549,83 @@ void tidyBeside(const std::string& archive) {
     }
 }
 
-}  // namespace
-
-int mountMain(const MountRequest& request, const Say& say) {
+// Why the mount cannot begin, said; false when it may.
+bool refusedToStart(const MountRequest& request, const std::string& archive, const std::string& mountPoint,
+                    const Say& say) {
     // No path at all is no file of the working folder.
     if (request.archive.empty()) {
         say({}, kNoArchiveName);
-        return 1;
+        return true;
     }
     if (request.folder.empty()) {
         say({}, kNoFolderName);
-        return 1;
+        return true;
     }
-    const std::string archive = fs::absolutePath(request.archive);
-    const std::string mountPoint = fs::absolutePath(request.folder);
     if (!fs::isFolder(mountPoint)) {
         struct stat st {};
         say(request.folder, ::stat(mountPoint.c_str(), &st) == 0 ? kFileNotFolder : kNotFolder);
-        return 1;
+        return true;
     }
     // Every commit would fail: say so now, not at the first write.
     if (struct statvfs fsInfo{}; !request.readOnly &&
                                  ::statvfs(fs::folderOf(archive).c_str(), &fsInfo) == 0 &&
                                  (fsInfo.f_flag & ST_RDONLY)) {
         say(request.archive, kReadOnlyFileSystem);
-        return 1;
+        return true;
     }
     if (const char* refusal = loopRefusal(archive, mountPoint)) {
         say(refusal == kScratchInsideMount ? ScratchFolder::base() : request.archive, refusal);
-        return 1;
+        return true;
     }
+    return false;
+}
+
+// A session serving `mounted` on the mount point, with the signals' handlers
+// in place; none when it cannot mount.
+fuse_session* startSession(const std::string& archive, const std::string& mountPoint, bool readOnly,
+                           const fuse_lowlevel_ops& ops, Mounted& mounted) {
+    // Options are separated by commas, so the archive's name shows without them.
+    std::string shownName = archive;
+    std::replace(shownName.begin(), shownName.end(), ',', '_');
+    std::string options = "fsname=" + shownName + ",subtype=vorlen-dat";
+    if (readOnly) options += ",ro";
+    std::vector<std::string> words{"vorlen-dat", "-o", options};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+    fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &mounted);
+    fuse_opt_free_args(&args);
+    if (!session) return nullptr;
+    if (fuse_set_signal_handlers(session) != 0 || fuse_session_mount(session, mountPoint.c_str()) != 0) {
+        fuse_remove_signal_handlers(session);
+        fuse_session_destroy(session);
+        return nullptr;
+    }
+    return session;
+}
+
+// Serves until the session ends, then commits every written file and lets
+// go of what the kernel still held; false when the last commit was refused.
+bool serveAndCommit(fuse_session* session, Mounted& mounted) {
+    ArchiveFolder& folder = *mounted.folder;
+    Invalidator invalidator(session);
+    serve(session, mounted, invalidator);
+    // A signal ended the session with the folder still mounted; an unmount
+    // has already taken it, maybe lazily with files still open whose close
+    // will never come. Either way every written file goes in.
+    const bool committed = folder.commitAll();
+    answerParked(mounted, committed ? ArchiveFolder::Turn::Done : ArchiveFolder::Turn::Refused);
+    for (auto& held : std::exchange(mounted.handles, {})) folder.release(std::move(held.second));
+    fuse_session_unmount(session);
+    return committed;
+}
+
+}  // namespace
+
+int mountMain(const MountRequest& request, const Say& say) {
+    const std::string archive = request.archive.empty() ? "" : fs::absolutePath(request.archive);
+    const std::string mountPoint = request.folder.empty() ? "" : fs::absolutePath(request.folder);
+    if (refusedToStart(request, archive, mountPoint, say)) return 1;
 
     if (!request.readOnly) tidyBeside(archive);
 
@@ -597,29 +644,12 @@ int mountMain(const MountRequest& request, const Say& say) {
         return 1;
     }
     auto folder = std::get<std::unique_ptr<ArchiveFolder>>(std::move(opened));
-
-    // Options are separated by commas, so the archive's name shows without them.
-    std::string shownName = archive;
-    std::replace(shownName.begin(), shownName.end(), ',', '_');
-    std::string options = "fsname=" + shownName + ",subtype=vorlen-dat";
-    if (request.readOnly) options += ",ro";
-    std::vector<std::string> words{"vorlen-dat", "-o", options};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
     const fuse_lowlevel_ops ops = operations();
     Mounted mounted;
     mounted.folder = folder.get();
-    fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &mounted);
-    fuse_opt_free_args(&args);
+    fuse_session* session = startSession(archive, mountPoint, request.readOnly, ops, mounted);
     if (!session) {
         say(request.folder, kCannotMount);
-        return 1;
-    }
-    if (fuse_set_signal_handlers(session) != 0 || fuse_session_mount(session, mountPoint.c_str()) != 0) {
-        say(request.folder, kCannotMount);
-        fuse_remove_signal_handlers(session);
-        fuse_session_destroy(session);
         return 1;
     }
     if (!request.foreground) {
@@ -627,18 +657,7 @@ int mountMain(const MountRequest& request, const Say& say) {
         background = true;
         fuse_daemonize(0);
     }
-    bool committed = false;
-    {
-        Invalidator invalidator(session);
-        serve(session, mounted, invalidator);
-        // A signal ended the session with the folder still mounted; an
-        // unmount has already taken it, maybe lazily with files still open
-        // whose close will never come. Either way every written file goes in.
-        committed = folder->commitAll();
-        answerParked(mounted, committed ? ArchiveFolder::Turn::Done : ArchiveFolder::Turn::Refused);
-        for (auto& [held, handle] : std::exchange(mounted.handles, {})) folder->release(std::move(handle));
-        fuse_session_unmount(session);
-    }
+    const bool committed = serveAndCommit(session, mounted);
     fuse_remove_signal_handlers(session);
     fuse_session_destroy(session);
     return committed && !folder->lostChanges() ? 0 : 1;
