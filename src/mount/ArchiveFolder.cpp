@@ -241,13 +241,15 @@ Attributes ArchiveFolder::attributesOf(const Node& node) const {
 // archive before goes, and a file for each of its entries comes, with a new
 // inode, so that the kernel never mixes the bytes of two archives under one.
 // Pending files stay, held until written again (a commit of them would
-// overwrite what another program wrote), and shadow an entry of their name.
+// overwrite what another program wrote), and shadow an entry of their name;
+// a pending copy that only mirrors its entry (committed while still open)
+// has no write of its own and goes with the entry.
 void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     ++rebases_;
     std::vector<Ino> kept;
     for (const Ino ino : std::vector<Ino>(order_)) {
         Node& node = nodes_.at(ino);
-        if (!node.scratch && wouldBeEntry(node)) {
+        if ((!node.scratch || node.snapshot) && wouldBeEntry(node)) {
             staleNames_.push_back(node.name);
             node.dropped = true;
             unlinkNode(node);

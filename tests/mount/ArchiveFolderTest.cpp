@@ -300,3 +300,22 @@ TEST(ArchiveFolderCache, AReadOfAnArchiveRewrittenInPlaceFails) {
     EXPECT_EQ(readAll(*m.folder, *after), "segundo");
     m.folder->release(std::move(after));
 }
+
+// A file written, committed by its fsync and still open has no write of its
+// own since: another program's replace reaches the folder, and a write
+// through it fails.
+TEST(ArchiveFolderCache, AFileCommittedWhileOpenFollowsTheArchive) {
+    Mounted m({{"logo.bmp", "velho", ""}});
+    auto writer = m.write("LOGO.bmp", "MEU", O_WRONLY | O_TRUNC);
+    ASSERT_EQ(fsyncNow(*m.folder, *writer), 0);
+    replaceFirstEntry(m, "do outro");
+    m.folder->watch();
+    auto reader = openAs(m, "LOGO.bmp", O_RDONLY);
+    EXPECT_EQ(readAll(*m.folder, *reader), "do outro");
+    m.folder->release(std::move(reader));
+    EXPECT_EQ(m.folder->write(*writer, "X", 1, 3), -EIO);
+    m.folder->release(std::move(writer));
+    EXPECT_TRUE(m.folder->commitAll());
+    EXPECT_EQ(m.bytesOnDisk(0), "do outro");
+    EXPECT_FALSE(m.folder->lostChanges());
+}
