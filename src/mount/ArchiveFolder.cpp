@@ -15,6 +15,7 @@
 #include "DatFormat.h"
 #include "EntryFiles.h"
 #include "Failure.h"
+#include "PairRecord.h"
 #include "Paths.h"
 
 namespace vorlen::mount {
@@ -225,6 +226,7 @@ void ArchiveFolder::written(Node& node, std::int64_t size, Handle* by) {
     node.snapshot.reset();
     node.row = -1;
     node.modified = now();
+    ++node.version;
     if (by) by->wrote = true;
     if (!by || by->opened >= node.heldSince) node.held = false;
     changed();
@@ -250,15 +252,18 @@ Attributes ArchiveFolder::attributesOf(const Node& node) const {
 // archive before goes, and a file for each of its entries comes, with a new
 // inode, so that the kernel never mixes the bytes of two archives under one.
 // Pending files stay, held until written again (a commit of them would
-// overwrite what another program wrote), and shadow an entry of their name.
+// overwrite what another program wrote), and shadow an entry of their name;
+// a pending copy that only mirrors its entry (committed while still open)
+// has no write of its own and goes with the entry.
 void ArchiveFolder::rebase(std::shared_ptr<Snapshot> snapshot) {
     ++rebases_;
     const auto times = timesIn(*snapshot);
     std::vector<Ino> kept;
     for (const Ino ino : std::vector<Ino>(order_)) {
         Node& node = nodes_.at(ino);
-        if (!node.scratch && wouldBeEntry(node)) {
+        if ((!node.scratch || node.snapshot) && wouldBeEntry(node)) {
             staleNames_.push_back(node.name);
+            node.dropped = true;
             unlinkNode(node);
             continue;
         }
@@ -404,6 +409,11 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
                 auto& image = node.snapshot->image;
                 copyRange(image.archive, image.offsets[static_cast<std::size_t>(node.row)], node.size,
                           scratch->file);
+                // A copy of an archive rewritten in place would be a mix of two.
+                if (!intact(*node.snapshot)) {
+                    scratchFolder_.remove(name);
+                    return EIO;
+                }
             }
         } catch (const Failure&) {
             scratchFolder_.remove(name);
@@ -413,6 +423,7 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
             account(node, -1);
             node.size = 0;
             account(node, +1);
+            ++node.version;
         }
         node.scratch = std::move(scratch);
         // With the entry's bytes the file still mirrors the entry, until it
@@ -430,15 +441,24 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
     }
 }
 
+// A file opened for writing gets its pending copy at its first write or
+// resize: until then it is the entry, and follows another program's change
+// of it (touch writes nothing).
 int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
+    // The kernel opens a name it holds without looking it up again: the
+    // archive on disk is looked at here too.
+    refresh();
     Node* node = find(ino);
     if (!node) return ENOENT;
+    // Another program's archive took its place: on ESTALE the kernel looks
+    // the name up again and opens the file that stands there now.
+    if (node->dropped) return ESTALE;
     const bool writes = (flags & O_ACCMODE) != O_RDONLY;
-    if (writes || (flags & O_TRUNC)) {
+    const bool truncate = (flags & O_TRUNC) != 0;
+    if (writes || truncate) {
         if (readOnly_) return EROFS;
-        const bool truncate = (flags & O_TRUNC) != 0;
-        if (!node->scratch) {
-            if (const int err = makeScratch(*node, !truncate)) return err;
+        if (truncate && !node->scratch) {
+            if (const int err = makeScratch(*node, false)) return err;
             changed();
         } else if (truncate && node->size > 0) {
             Attributes ignored;
@@ -450,15 +470,11 @@ int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
     handle->ino = ino;
     handle->writes = writes;
     handle->opened = rebases_;
-    handle->wrote = (flags & O_TRUNC) != 0;
-    if (node->scratch) {
-        handle->scratch = node->scratch;
-    } else {
-        const auto row = static_cast<std::size_t>(node->row);
-        handle->snapshot = node->snapshot;
-        handle->offset = node->snapshot->image.offsets[row];
-        handle->size = node->snapshot->image.sizes[row];
-    }
+    handle->wrote = truncate;
+    // The kernel's cache of the file holds its bytes only while no write
+    // through the mount changed them since it last opened it.
+    handle->keepCache = node->version == node->cachedVersion;
+    node->cachedVersion = node->version;
     ++node->handles;
     if (writes) ++node->writers;
     out = std::move(handle);
@@ -468,6 +484,7 @@ int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
 int ArchiveFolder::create(const std::string& name, int flags, Attributes& attributes,
                           std::unique_ptr<Handle>& out) {
     if (readOnly_) return EROFS;
+    refresh();
     if (Node* existing = resolve(name)) {
         if (flags & O_EXCL) return EEXIST;
         if (const int err = openFile(existing->ino, flags, out)) return err;
@@ -491,16 +508,39 @@ int ArchiveFolder::create(const std::string& name, int flags, Attributes& attrib
     return openFile(node.ino, flags & ~O_TRUNC, out);
 }
 
+// True while the archive `snapshot` reads from holds what was read: one
+// rewritten in place since would give a mix of two archives. A status-change
+// time that moved alone (chmod, a hard link, the file replaced by a rename)
+// leaves it to the header and table.
+bool ArchiveFolder::intact(Snapshot& snapshot) const {
+    auto& image = snapshot.image;
+    const fs::FileStamp now = image.archive.stamp();
+    if (now == image.stamp) return true;
+    if (!onlyStatusChanged(image.stamp, now)) return false;
+    const dat::Header header = dat::readHeader(image.archive);
+    if (!describesArchive(image.pair(), header)) return false;
+    // The archive shown is restamped by refresh(), which takes its new
+    // metadata with it.
+    if (&snapshot != base_.get()) image.stamp = header.stamp;
+    return true;
+}
+
+// What the file holds now: its pending copy, or its entry in the archive it
+// shows, whichever handle asks.
 long ArchiveFolder::read(Handle& handle, char* buffer, std::size_t count, std::int64_t position) {
+    Node* node = find(handle.ino);
+    if (!node) return -EIO;
     try {
-        if (handle.scratch)
-            return static_cast<long>(handle.scratch->file.readSomeAt(buffer, count, position));
+        if (node->scratch) return static_cast<long>(node->scratch->file.readSomeAt(buffer, count, position));
+        auto& image = node->snapshot->image;
+        if (!intact(*node->snapshot)) return -EIO;
+        const auto row = static_cast<std::size_t>(node->row);
+        const std::int64_t size = image.sizes[row];
         // Never past the entry's end: the next entry's bytes are no part of it.
-        if (position >= handle.size) return 0;
+        if (position >= size) return 0;
         count = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(count), handle.size - position));
-        return static_cast<long>(
-            handle.snapshot->image.archive.readSomeAt(buffer, count, handle.offset + position));
+            std::min<std::int64_t>(static_cast<std::int64_t>(count), size - position));
+        return static_cast<long>(image.archive.readSomeAt(buffer, count, image.offsets[row] + position));
     } catch (const Failure& failure) {
         log_(failure.path(), errorBoxText(failure.message()));
         return -EIO;
@@ -518,10 +558,14 @@ int ArchiveFolder::limitsFor(const Node& node, std::int64_t newSize) const {
 long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position) {
     if (readOnly_) return -EROFS;
     Node* node = find(handle.ino);
-    if (!node || !node->scratch) return -EBADF;
+    if (!node) return -EBADF;
     const std::int64_t end = position + static_cast<std::int64_t>(count);
     const std::int64_t newSize = std::max(node->size, end);
     if (const int err = limitsFor(*node, newSize)) return -err;
+    // A file whose place another program's archive took: its bytes would go nowhere.
+    if (node->dropped) return -EIO;
+    if (!node->scratch)
+        if (const int err = makeScratch(*node, true)) return -err;
     try {
         node->scratch->file.writeAt(buffer, count, position);
     } catch (const Failure& failure) {
@@ -538,6 +582,8 @@ int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out, Handle* b
     if (!node) return ENOENT;
     if (size != node->size) {
         if (const int err = limitsFor(*node, size)) return err;
+        // By name, ESTALE has the kernel look the name up again.
+        if (node->dropped) return by ? EIO : ESTALE;
         if (!node->scratch) {
             if (const int err = makeScratch(*node, size > 0)) return err;
         }

@@ -55,8 +55,7 @@ struct Attributes {
     bool alias = false;  // reached under a name other than its own: the kernel keeps no such name
 };
 
-// A pending file's bytes in the scratch folder, shared by its node and the
-// handles open on it, so that a reader keeps them after a commit.
+// A pending file's bytes in the scratch folder.
 struct ScratchFile {
     ByteFile file;
     std::string name;  // its name in the scratch folder
@@ -106,16 +105,14 @@ struct CommitPlan {
 // waiting for its writer holds its entry as it is.
 CommitPlan planCommit(const std::vector<std::string>& shownNames, const std::vector<PlanFile>& files);
 
-// An open file.
+// An open file. It reads what its file holds now, never a copy of its own:
+// every open file of one inode shares the kernel's cache of it.
 struct Handle {
     Ino ino = 0;
     bool writes = false;
-    std::shared_ptr<Snapshot> snapshot;  // reading an entry: the archive it was opened on
-    std::int32_t offset = 0;
-    std::int32_t size = 0;
-    std::shared_ptr<ScratchFile> scratch;  // or a pending file
-    std::uint64_t opened = 0;              // the folder's rebase count when it was opened
-    bool wrote = false;                    // it wrote or truncated the file
+    bool keepCache = false;    // the file's bytes are those the kernel cached at its last open
+    std::uint64_t opened = 0;  // the folder's rebase count when it was opened
+    bool wrote = false;        // it wrote or truncated the file
 };
 
 class ArchiveFolder {
@@ -207,9 +204,12 @@ private:
         int writers = 0;
         int handles = 0;
         std::uint64_t lookups = 0;
-        bool synced = false;          // fsync asked for its bytes: committed even while open
-        bool held = false;            // left by a refused commit: not committed until written again
-        std::uint64_t heldSince = 0;  // the rebase that held it
+        bool synced = false;              // fsync asked for its bytes: committed even while open
+        bool held = false;                // left by a refused commit: not committed until written again
+        std::uint64_t heldSince = 0;      // the rebase that held it
+        bool dropped = false;             // another program's archive took its place: it takes no writes
+        std::uint64_t version = 0;        // counts the changes of its bytes through the mount
+        std::uint64_t cachedVersion = 0;  // its version when the kernel last opened it
         bool linked() const { return !name.empty(); }
     };
 
@@ -232,6 +232,7 @@ private:
     void changed();
     void written(Node& node, std::int64_t size, Handle* by);
     int makeScratch(Node& node, bool keepBytes);
+    bool intact(Snapshot& snapshot) const;
     std::string scratchNameFor(const Node& node);
     // The wall clock's time, for the files' times.
     timespec now() const { return clocks_.wall(); }

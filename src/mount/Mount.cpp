@@ -277,12 +277,12 @@ void open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
         fuse_reply_err(req, err);
         return;
     }
-    // A file's bytes change only through the kernel: an entry of another
-    // archive is another inode. So the kernel keeps what it has cached.
-    fi->keep_cache = 1;
-    // A reader of an entry has nothing to hear at close: only pending files
-    // report a refused commit there. One request less per file read.
-    fi->noflush = !handle->writes && !handle->scratch;
+    // An entry of another archive is another inode: the kernel keeps what
+    // it cached of this one unless a write through the mount changed it.
+    fi->keep_cache = handle->keepCache;
+    // A reader has nothing to hear at close: only what a handle wrote
+    // reports a refused commit there. One request less per file read.
+    fi->noflush = !handle->writes && !handle->wrote;
     fi->fh = reinterpret_cast<uint64_t>(handle.get());
     // The request is gone once answered.
     Mounted& mounted = mountedOf(req);
@@ -303,7 +303,7 @@ void create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fu
         fuse_reply_err(req, err);
         return;
     }
-    fi->keep_cache = 1;
+    fi->keep_cache = handle->keepCache;
     fi->fh = reinterpret_cast<uint64_t>(handle.get());
     const fuse_entry_param e = entryOf(a);
     Mounted& mounted = mountedOf(req);

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
@@ -177,4 +180,142 @@ TEST(ArchiveFolderCommit, LeavesNoFolderBehindInTheScratchFolder) {
     EXPECT_EQ(m.bytesOnDisk(1), "2");
     EXPECT_EQ(m.foldersInScratch(), std::vector<std::string>{});
     m.folder->release(std::move(open));
+}
+
+namespace {
+
+std::string readAll(ArchiveFolder& folder, Handle& handle) {
+    std::string bytes(64, '\0');
+    const long got = folder.read(handle, bytes.data(), bytes.size(), 0);
+    if (got < 0) return "errno " + std::to_string(-got);
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+std::unique_ptr<Handle> openAs(Mounted& m, const std::string& name, int flags) {
+    std::unique_ptr<Handle> handle;
+    EXPECT_EQ(m.folder->openFile(m.inoOf(name), flags, handle), 0) << name;
+    return handle;
+}
+
+// Another program replaces row 0 of the archive, as the core's edits do.
+void replaceFirstEntry(Mounted& m, const std::string& bytes) {
+    EntryTable table;
+    ASSERT_FALSE(openArchive(table, m.archive));
+    test::writeFile(m.dir / "outro", bytes);
+    ASSERT_FALSE(replaceEntryFile(table, 0, m.dir / "outro"));
+    ASSERT_FALSE(SalvaArquivo(table, m.archive, m.archive));
+}
+
+}  // namespace
+
+// Every handle of a file reads what it holds now, a reader opened before a
+// write too; the kernel keeps its cache at an open only while no write
+// changed the file since its last open (a commit changes no bytes).
+TEST(ArchiveFolderCache, EveryHandleReadsWhatTheFileHoldsNow) {
+    Mounted m({{"config.txt", "linha um\nlinha dois\n", ""}});
+    auto reader = openAs(m, "CONFIG_TXT", O_RDONLY);
+    EXPECT_TRUE(reader->keepCache);
+    auto writer = m.write("CONFIG_TXT", "vidas=5\n", O_WRONLY | O_TRUNC);
+    EXPECT_FALSE(writer->keepCache);
+    EXPECT_EQ(readAll(*m.folder, *reader), "vidas=5\n");
+    EXPECT_EQ(m.folder->write(*writer, "MAIS", 4, 8), 4);
+    EXPECT_EQ(readAll(*m.folder, *reader), "vidas=5\nMAIS");
+    m.folder->release(std::move(writer));
+
+    const struct {
+        const char* when;
+        bool keeps;
+    } opens[] = {{"after the write", false}, {"again", true}};
+    for (const auto& open : opens) {
+        auto again = openAs(m, "CONFIG_TXT", O_RDONLY);
+        EXPECT_EQ(again->keepCache, open.keeps) << open.when;
+        EXPECT_EQ(readAll(*m.folder, *again), "vidas=5\nMAIS") << open.when;
+        m.folder->release(std::move(again));
+    }
+    m.folder->commitPending();
+    EXPECT_EQ(m.bytesOnDisk(0), "vidas=5\nMAIS");
+    EXPECT_EQ(readAll(*m.folder, *reader), "vidas=5\nMAIS");
+    auto afterCommit = openAs(m, "CONFIG_TXT", O_RDONLY);
+    EXPECT_TRUE(afterCommit->keepCache);
+    m.folder->release(std::move(afterCommit));
+    m.folder->release(std::move(reader));
+}
+
+// A file only opened for writing (touch) is still its entry: another
+// program's replace reaches it, and a write through that open file, whose
+// file the folder no longer shows, fails instead of going anywhere.
+TEST(ArchiveFolderCache, AFileOpenedButNotWrittenFollowsTheArchive) {
+    Mounted m({{"logo.bmp", "velho", ""}, {"som.wav", "som", ""}});
+    auto touched = openAs(m, "LOGO.bmp", O_WRONLY);
+    const Ino before = m.inoOf("LOGO.bmp");
+    m.folder->release(openAs(m, "SOM.wav", O_WRONLY));
+    replaceFirstEntry(m, "do outro");
+    m.folder->watch();
+    EXPECT_NE(m.inoOf("LOGO.bmp"), before);
+    auto reader = openAs(m, "LOGO.bmp", O_RDONLY);
+    EXPECT_EQ(readAll(*m.folder, *reader), "do outro");
+    m.folder->release(std::move(reader));
+
+    EXPECT_EQ(m.folder->write(*touched, "X", 1, 0), -EIO);
+    Attributes a;
+    EXPECT_EQ(m.folder->resize(before, 0, a, touched.get()), EIO);
+    EXPECT_EQ(m.folder->resize(before, 0, a), ESTALE);
+    std::unique_ptr<Handle> stale;
+    EXPECT_EQ(m.folder->openFile(before, O_RDONLY, stale), ESTALE);
+    m.folder->release(std::move(touched));
+    EXPECT_TRUE(m.folder->commitAll());
+    EXPECT_EQ(m.bytesOnDisk(0), "do outro");
+    EXPECT_FALSE(m.folder->lostChanges());
+}
+
+// An archive rewritten in place (cp over it): a file opened before reads
+// EIO, never a mix of two archives, and a new open reads the new archive.
+// A chmod moves only the status-change time: reads go on.
+TEST(ArchiveFolderCache, AReadOfAnArchiveRewrittenInPlaceFails) {
+    Mounted m({{"a.txt", "primeiro", ""}, {"b.txt", "segundo", ""}});
+    auto reader = openAs(m, "B_TXT", O_RDONLY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+    std::filesystem::permissions(m.archive,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readAll(*m.folder, *reader), "segundo");
+
+    const std::string copy = m.dir / "N.DAT";
+    std::filesystem::copy_file(m.archive, copy);
+    std::filesystem::copy_file(m.dir / "W.inc", m.dir / "N.inc");
+    {
+        EntryTable table;
+        ASSERT_FALSE(openArchive(table, copy));
+        test::writeFile(m.dir / "outro", "o primeiro de outro");
+        ASSERT_FALSE(replaceEntryFile(table, 0, m.dir / "outro"));
+        ASSERT_FALSE(SalvaArquivo(table, copy, copy));
+    }
+    std::ifstream in(copy, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream(m.archive, std::ios::binary | std::ios::trunc) << bytes;  // the same inode
+
+    EXPECT_EQ(readAll(*m.folder, *reader), "errno " + std::to_string(EIO));
+    m.folder->release(std::move(reader));
+    auto after = openAs(m, "B_TXT", O_RDONLY);
+    EXPECT_EQ(readAll(*m.folder, *after), "segundo");
+    m.folder->release(std::move(after));
+}
+
+// A file written, committed by its fsync and still open has no write of its
+// own since: another program's replace reaches the folder, and a write
+// through it fails.
+TEST(ArchiveFolderCache, AFileCommittedWhileOpenFollowsTheArchive) {
+    Mounted m({{"logo.bmp", "velho", ""}});
+    auto writer = m.write("LOGO.bmp", "MEU", O_WRONLY | O_TRUNC);
+    ASSERT_EQ(fsyncNow(*m.folder, *writer), 0);
+    replaceFirstEntry(m, "do outro");
+    m.folder->watch();
+    auto reader = openAs(m, "LOGO.bmp", O_RDONLY);
+    EXPECT_EQ(readAll(*m.folder, *reader), "do outro");
+    m.folder->release(std::move(reader));
+    EXPECT_EQ(m.folder->write(*writer, "X", 1, 3), -EIO);
+    m.folder->release(std::move(writer));
+    EXPECT_TRUE(m.folder->commitAll());
+    EXPECT_EQ(m.bytesOnDisk(0), "do outro");
+    EXPECT_FALSE(m.folder->lostChanges());
 }
