@@ -608,8 +608,12 @@ fuse_session* startSession(const std::string& archive, const std::string& mountP
 // go of what the kernel still held; false when the last commit was refused.
 bool serveAndCommit(fuse_session* session, Mounted& mounted) {
     ArchiveFolder& folder = *mounted.folder;
-    Invalidator invalidator(session);
-    serve(session, mounted, invalidator);
+    {
+        // Stopped before the end: the kernel keeps no name of a folder it
+        // no longer shows, and no thread but this one is left to the end.
+        Invalidator invalidator(session);
+        serve(session, mounted, invalidator);
+    }
     // A signal ended the session with the folder still mounted; an unmount
     // has already taken it, maybe lazily with files still open whose close
     // will never come. Either way every written file goes in.
