@@ -8,6 +8,9 @@
 // files written or made since the last commit live in the run's scratch
 // folder; a commit compares the folder's names with the table and puts the
 // differences into one rewrite of the pair through the core's edits.
+//
+// Not thread-safe, and needs not be: the mount's loop thread alone calls it,
+// for requests and commits alike.
 
 #include <chrono>
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -108,7 +109,12 @@ struct Parked {
 // parts never skips or repeats a file that comes or goes meanwhile.
 using Listing = std::vector<std::pair<std::string, Attributes>>;
 
+// What the requests share. The loop thread alone touches all of it: it
+// reads each request and answers it (serve), and commits between them; the
+// session is single-threaded (fuse_session_receive_buf on this thread, never
+// fuse_session_loop_mt). The invalidator's thread sees none of it.
 struct Mounted {
+    std::thread::id loop = std::this_thread::get_id();  // the thread that owns it
     ArchiveFolder* folder = nullptr;
     std::vector<char> buffer;
     // What the kernel holds: a session that ends with files still open (a
@@ -120,7 +126,9 @@ struct Mounted {
 };
 
 Mounted& mountedOf(fuse_req_t req) {
-    return *static_cast<Mounted*>(fuse_req_userdata(req));
+    auto& mounted = *static_cast<Mounted*>(fuse_req_userdata(req));
+    assert(std::this_thread::get_id() == mounted.loop);
+    return mounted;
 }
 
 ArchiveFolder& folderOf(fuse_req_t req) {
@@ -465,6 +473,7 @@ void answerParked(Mounted& mounted, ArchiveFolder::Turn turn) {
 // Serves requests until the folder is unmounted or a signal ends the
 // session, committing after a quiet second between them.
 void serve(fuse_session* session, Mounted& mounted, Invalidator& invalidator) {
+    mounted.loop = std::this_thread::get_id();  // after fuse_daemonize's fork
     ArchiveFolder& folder = *mounted.folder;
     fuse_buf buffer{};
     pollfd watched{fuse_session_fd(session), POLLIN, 0};
