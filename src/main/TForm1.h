@@ -24,7 +24,6 @@ class QMenu;
 class QMimeData;
 class QMouseEvent;
 class QPushButton;
-class QTimer;
 class RowListModel;
 class TAboutBox;
 class TFormAjuda;
@@ -90,8 +89,6 @@ public:
     LazyFileDialog SaveDialog1;
     LazyFileDialog ExtDialog;
 
-    QTimer* Timer1;
-
     // Hands over the secondary windows, once they exist.
     void useWindows(const SecondaryWindows& windows);
 
@@ -102,7 +99,6 @@ public:
 
     void FormCreate();
     void FormClose();
-    void Timer1Timer();
     void ListDATDblClick();
     void BtnAddClick();
     void BtnRemClick();
@@ -161,7 +157,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // TForm1Build.cpp: the controls, menus, file dialogs and timer, and the
+    // TForm1Build.cpp: the controls, menus and file dialogs, and the
     // window's place on the screen.
     void buildWindow();
     void buildControls();
@@ -190,6 +186,8 @@ private:
 
     // TForm1Lists.cpp: the three lists kept side by side, ListDAT's pop-up.
     void wireLists();
+    // Puts ListTipo's and ListTamanho's selection on ListDAT's row.
+    void followSelection();
     // Scrolls the other two visible lists to `leader`'s first row.
     void alignListsWith(QListView* leader);
     // ListDAT's own keys: F2 edits the selected identifier in place, Ctrl+Up

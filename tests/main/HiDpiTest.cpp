@@ -154,7 +154,6 @@ void HiDpiTest::showAll() {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     selectRow(form_->ListDAT, 0);
-    form_->Timer1Timer();
     form_->BtnVerClick();
     form_->MenuArquivoInfoClick();
     form_->MenuAjudaInstrucoesClick();

@@ -339,8 +339,6 @@ void MainWindowTest::startState() {
     }
     QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
     QVERIFY(form_->table().SemNome());
-    QVERIFY(form_->Timer1->isActive());
-    QVERIFY(form_->Timer1->interval() <= 100);
     QVERIFY(QFileInfo(QString::fromStdString(form_->scratch().path())).isDir());
 }
 
@@ -535,13 +533,21 @@ void MainWindowTest::selectionFollowsListDAT() {
     QTRY_COMPARE(selectedRow(form_->ListTipo), 3);
     QCOMPARE(selectedRow(form_->ListDAT), 3);
 
-    // The timer alone catches a change that no signal told of.
-    {
-        const QSignalBlocker quiet(form_->ListTamanho->selectionModel());
-        selectRow(form_->ListTamanho, 0);
-    }
-    QCOMPARE(selectedRow(form_->ListTamanho), 0);
-    QTRY_COMPARE(selectedRow(form_->ListTamanho), 3);
+    // Rows that move under the selection take it along in the three lists;
+    // when the selected row goes, where Qt moves the selection is followed.
+    form_->table().moveEntry(0, 4);
+    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"E1", "E2", "E3", "E4", "E0"}));
+    QCOMPARE(selectedRow(form_->ListDAT), 2);
+    QTRY_COMPARE(selectedRow(form_->ListTipo), 2);
+    QCOMPARE(selectedRow(form_->ListTamanho), 2);
+    form_->table().deleteEntry(2);
+    QTRY_COMPARE(selectedRow(form_->ListTipo), selectedRow(form_->ListDAT));
+    QCOMPARE(selectedRow(form_->ListTamanho), selectedRow(form_->ListDAT));
+    form_->table().appendAdded("/x/5", "E5", "---", 5);
+    QCOMPARE(selectedRow(form_->ListTipo), selectedRow(form_->ListDAT));
+    QCOMPARE(selectedRow(form_->ListTamanho), selectedRow(form_->ListDAT));
+    selectRow(form_->ListDAT, 3);
+    QCOMPARE(selectedRow(form_->ListTamanho), 3);
 
     form_->ListDAT->selectionModel()->clearSelection();
     QTRY_COMPARE(selectedRow(form_->ListTipo), -1);
@@ -646,7 +652,8 @@ void MainWindowTest::failureShowsErrorBox() {
     QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
     QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
     QVERIFY(form_->table().SemNome());
-    QVERIFY(form_->Timer1->isActive());
+    selectRow(form_->ListDAT, 0);
+    QCOMPARE(selectedRow(form_->ListTamanho), 0);
 }
 
 void MainWindowTest::warnings() {
