@@ -44,6 +44,7 @@
 #include "Notice.h"
 #include "Product.h"
 #include "TForm1.h"
+#include "TForm1TestPeer.h"
 
 namespace {
 
@@ -131,8 +132,8 @@ int firstShownRow(const QListView* list) {
     return list->indexAt(QPoint(1, 1)).row();
 }
 
-QList<int> firstShownRows(const TForm1* form) {
-    return {firstShownRow(form->ListDAT), firstShownRow(form->ListTipo), firstShownRow(form->ListTamanho)};
+QList<int> firstShownRows(const TForm1TestPeer& ui) {
+    return {firstShownRow(ui.ListDAT), firstShownRow(ui.ListTipo), firstShownRow(ui.ListTamanho)};
 }
 
 void turnWheel(QWidget* widget, int notches) {
@@ -234,16 +235,17 @@ private:
     // F2 on ListDAT's selected row: its editor, open.
     QLineEdit* editSelected();
     void keyOnList(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(form_->ListDAT, key, modifiers);
+        QTest::keyClick(ui_->ListDAT, key, modifiers);
     }
     QPoint rowCentre(int row) const {
-        return form_->ListDAT->visualRect(form_->ListDAT->model()->index(row, 0)).center();
+        return ui_->ListDAT->visualRect(ui_->ListDAT->model()->index(row, 0)).center();
     }
     void writeExample(const QString& name);
     QString file(const QString& name) const { return dir_->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     TForm1* form_ = nullptr;
+    std::optional<TForm1TestPeer> ui_;
     ScriptedDialogs* dialogs_ = nullptr;
     SecondaryWindows windows_;
     QString startFolder_;
@@ -268,11 +270,13 @@ void MainWindowTest::init() {
     auto dialogs = std::make_unique<ScriptedDialogs>();
     dialogs_ = dialogs.get();
     form_ = new TForm1(std::move(dialogs));
+    ui_.emplace(*form_);
     form_->useWindows(windows_);
 }
 
 void MainWindowTest::cleanup() {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
+    ui_.reset();
     delete form_;
     form_ = nullptr;
     QDir::setCurrent(startFolder_);
@@ -281,11 +285,11 @@ void MainWindowTest::cleanup() {
 
 void MainWindowTest::add(const QString& path) {
     dialogs_->answers << path;
-    form_->BtnAdd->click();
+    ui_->BtnAdd->click();
 }
 
 bool MainWindowTest::dragOverList(const QMimeData& data, QPoint at, bool drop) {
-    QWidget* viewport = form_->ListDAT->viewport();
+    QWidget* viewport = ui_->ListDAT->viewport();
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
@@ -305,11 +309,11 @@ bool MainWindowTest::dragOverList(const QMimeData& data, QPoint at, bool drop) {
 
 QLineEdit* MainWindowTest::editSelected() {
     keyOnList(Qt::Key_F2);
-    return form_->ListDAT->viewport()->findChild<QLineEdit*>();
+    return ui_->ListDAT->viewport()->findChild<QLineEdit*>();
 }
 
 bool MainWindowTest::dropOnWindow(const QMimeData& data) {
-    const QPoint at = form_->ListDAT->geometry().center();
+    const QPoint at = ui_->ListDAT->geometry().center();
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
     QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_, &enter);
@@ -333,13 +337,13 @@ void MainWindowTest::writeExample(const QString& name) {
 
 void MainWindowTest::startState() {
     QCOMPARE(form_->windowTitle(), utf8("Vorlen - Versão 0.9 - ") + utf8(vorlen::product::kMakerNotice));
-    for (const QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+    for (const QListView* list : {ui_->ListDAT, ui_->ListTipo, ui_->ListTamanho}) {
         QCOMPARE(list->model()->rowCount(), 0);
         QCOMPARE(selectedRow(list), -1);
     }
-    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
-    QVERIFY(form_->table().SemNome());
-    QVERIFY(QFileInfo(QString::fromStdString(form_->scratch().path())).isDir());
+    QCOMPARE(ui_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QVERIFY(ui_->table().SemNome());
+    QVERIFY(QFileInfo(QString::fromStdString(ui_->scratch().path())).isDir());
 }
 
 void MainWindowTest::layout_data() {
@@ -391,12 +395,11 @@ void MainWindowTest::frameAndFonts() {
 
     QCOMPARE(form_->font().family(), QString("MS Sans Serif"));
     QCOMPARE(form_->font().pixelSize(), 13);
-    QCOMPARE(form_->BtnAdd->font().family(), QString("MS Sans Serif"));
-    QCOMPARE(form_->ListDAT->font().pixelSize(), 13);
+    QCOMPARE(ui_->BtnAdd->font().family(), QString("MS Sans Serif"));
+    QCOMPARE(ui_->ListDAT->font().pixelSize(), 13);
 
-    const QList<QPair<QLabel*, QColor>> headings{{form_->Label1, QColor(255, 0, 0)},
-                                                 {form_->Label2, QColor(0, 0, 255)},
-                                                 {form_->Label3, QColor(0, 128, 0)}};
+    const QList<QPair<QLabel*, QColor>> headings{
+        {ui_->Label1, QColor(255, 0, 0)}, {ui_->Label2, QColor(0, 0, 255)}, {ui_->Label3, QColor(0, 128, 0)}};
     for (const auto& [label, color] : headings) {
         QCOMPARE(label->font().family(), QString("Comic Sans MS"));
         QCOMPARE(label->font().pixelSize(), 23);
@@ -405,16 +408,16 @@ void MainWindowTest::frameAndFonts() {
     }
 
     // Rows are 16 pixels high, one selection at most, in the order added.
-    form_->table().appendAdded("/x/b", "B", "---", 1);
-    form_->table().appendAdded("/x/a", "A", "---", 2);
-    for (QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+    ui_->table().appendAdded("/x/b", "B", "---", 1);
+    ui_->table().appendAdded("/x/a", "A", "---", 2);
+    for (QListView* list : {ui_->ListDAT, ui_->ListTipo, ui_->ListTamanho}) {
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 16);
         QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(),
                  list->visualRect(list->model()->index(0, 0)).top() + 16);
     }
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"B", "A"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"1", "2"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"B", "A"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"1", "2"}));
 }
 
 void MainWindowTest::menus() {
@@ -429,25 +432,25 @@ void MainWindowTest::menus() {
     QStringList bar;
     for (const QAction* action : form_->menuBar()->actions()) bar << action->text();
     QCOMPARE(bar, QStringList({"&Arquivo", "A&juda"}));
-    QCOMPARE(texts(form_->MenuArquivo), QStringList({"&Novo", "&Abrir", "&Salvar", "Salvar &Como", "-",
-                                                     utf8("&Informações"), "-", "Sai&r"}));
-    QCOMPARE(texts(form_->MenuAjuda), QStringList({utf8("&Instruções"), "&Formato DAT", "-", "&Sobre"}));
-    QCOMPARE(texts(form_->PopupMenu1), QStringList({"&Remover", "&Extrair", "&Visualizar", "-", "&Sair"}));
-    QCOMPARE(form_->MenuArquivoSalvarComo->objectName(), QString("MenuArquivoSalvarComo"));
-    QCOMPARE(form_->N4->objectName(), QString("N4"));
+    QCOMPARE(texts(ui_->MenuArquivo), QStringList({"&Novo", "&Abrir", "&Salvar", "Salvar &Como", "-",
+                                                   utf8("&Informações"), "-", "Sai&r"}));
+    QCOMPARE(texts(ui_->MenuAjuda), QStringList({utf8("&Instruções"), "&Formato DAT", "-", "&Sobre"}));
+    QCOMPARE(texts(ui_->PopupMenu1), QStringList({"&Remover", "&Extrair", "&Visualizar", "-", "&Sair"}));
+    QCOMPARE(ui_->MenuArquivoSalvarComo->objectName(), QString("MenuArquivoSalvarComo"));
+    QCOMPARE(ui_->N4->objectName(), QString("N4"));
     for (const QPushButton* button : form_->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         QVERIFY(!button->text().contains('&'));
 }
 
 void MainWindowTest::focusOrder() {
-    const QList<QWidget*> expected{form_->ListDAT, form_->ListTipo, form_->ListTamanho, form_->BtnAdd,
-                                   form_->BtnRem,  form_->BtnExt,   form_->BtnSair,     form_->BtnVer};
+    const QList<QWidget*> expected{ui_->ListDAT, ui_->ListTipo, ui_->ListTamanho, ui_->BtnAdd,
+                                   ui_->BtnRem,  ui_->BtnExt,   ui_->BtnSair,     ui_->BtnVer};
     QList<QWidget*> seen;
-    QWidget* widget = form_->ListDAT;
+    QWidget* widget = ui_->ListDAT;
     do {
         if (expected.contains(widget) && !seen.contains(widget)) seen << widget;
         widget = widget->nextInFocusChain();
-    } while (widget != form_->ListDAT && seen.size() < expected.size());
+    } while (widget != ui_->ListDAT && seen.size() < expected.size());
     QCOMPARE(seen, expected);
 }
 
@@ -483,7 +486,7 @@ void MainWindowTest::fileDialogs() {
     QFETCH(QString, suffix);
     QFETCH(bool, saving);
     QFETCH(bool, confirmsOverwrite);
-    LazyFileDialog* lazy[] = {&form_->AddDlg, &form_->OpenDialog1, &form_->SaveDialog1, &form_->ExtDialog};
+    LazyFileDialog* lazy[] = {&ui_->AddDlg, &ui_->OpenDialog1, &ui_->SaveDialog1, &ui_->ExtDialog};
     QFileDialog* dialog = nullptr;
     for (LazyFileDialog* slot : lazy) {
         // None is made before it is used, then always the same one.
@@ -518,66 +521,66 @@ void MainWindowTest::fileDialogs() {
 
 void MainWindowTest::selectionFollowsListDAT() {
     for (int i = 0; i < 5; ++i)
-        form_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)},
-                                   "---", i);
+        ui_->table().appendAdded("/x/" + std::to_string(i), std::string{'E', static_cast<char>('0' + i)},
+                                 "---", i);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
-    selectRow(form_->ListDAT, 3);
-    QCOMPARE(selectedRow(form_->ListTipo), 3);
-    QCOMPARE(selectedRow(form_->ListTamanho), 3);
+    selectRow(ui_->ListDAT, 3);
+    QCOMPARE(selectedRow(ui_->ListTipo), 3);
+    QCOMPARE(selectedRow(ui_->ListTamanho), 3);
 
     // A click in a follower is put back to ListDAT's row; ListDAT stays.
-    const QRect row1 = form_->ListTipo->visualRect(form_->ListTipo->model()->index(1, 0));
-    QTest::mouseClick(form_->ListTipo->viewport(), Qt::LeftButton, {}, row1.center());
-    QTRY_COMPARE(selectedRow(form_->ListTipo), 3);
-    QCOMPARE(selectedRow(form_->ListDAT), 3);
+    const QRect row1 = ui_->ListTipo->visualRect(ui_->ListTipo->model()->index(1, 0));
+    QTest::mouseClick(ui_->ListTipo->viewport(), Qt::LeftButton, {}, row1.center());
+    QTRY_COMPARE(selectedRow(ui_->ListTipo), 3);
+    QCOMPARE(selectedRow(ui_->ListDAT), 3);
 
     // Rows that move under the selection take it along in the three lists;
     // when the selected row goes, where Qt moves the selection is followed.
-    form_->table().moveEntry(0, 4);
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"E1", "E2", "E3", "E4", "E0"}));
-    QCOMPARE(selectedRow(form_->ListDAT), 2);
-    QTRY_COMPARE(selectedRow(form_->ListTipo), 2);
-    QCOMPARE(selectedRow(form_->ListTamanho), 2);
-    form_->table().deleteEntry(2);
-    QTRY_COMPARE(selectedRow(form_->ListTipo), selectedRow(form_->ListDAT));
-    QCOMPARE(selectedRow(form_->ListTamanho), selectedRow(form_->ListDAT));
-    form_->table().appendAdded("/x/5", "E5", "---", 5);
-    QCOMPARE(selectedRow(form_->ListTipo), selectedRow(form_->ListDAT));
-    QCOMPARE(selectedRow(form_->ListTamanho), selectedRow(form_->ListDAT));
-    selectRow(form_->ListDAT, 3);
-    QCOMPARE(selectedRow(form_->ListTamanho), 3);
+    ui_->table().moveEntry(0, 4);
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"E1", "E2", "E3", "E4", "E0"}));
+    QCOMPARE(selectedRow(ui_->ListDAT), 2);
+    QTRY_COMPARE(selectedRow(ui_->ListTipo), 2);
+    QCOMPARE(selectedRow(ui_->ListTamanho), 2);
+    ui_->table().deleteEntry(2);
+    QTRY_COMPARE(selectedRow(ui_->ListTipo), selectedRow(ui_->ListDAT));
+    QCOMPARE(selectedRow(ui_->ListTamanho), selectedRow(ui_->ListDAT));
+    ui_->table().appendAdded("/x/5", "E5", "---", 5);
+    QCOMPARE(selectedRow(ui_->ListTipo), selectedRow(ui_->ListDAT));
+    QCOMPARE(selectedRow(ui_->ListTamanho), selectedRow(ui_->ListDAT));
+    selectRow(ui_->ListDAT, 3);
+    QCOMPARE(selectedRow(ui_->ListTamanho), 3);
 
-    form_->ListDAT->selectionModel()->clearSelection();
-    QTRY_COMPARE(selectedRow(form_->ListTipo), -1);
-    QCOMPARE(selectedRow(form_->ListTamanho), -1);
-    QCOMPARE(selectedRow(form_->ListDAT), -1);
+    ui_->ListDAT->selectionModel()->clearSelection();
+    QTRY_COMPARE(selectedRow(ui_->ListTipo), -1);
+    QCOMPARE(selectedRow(ui_->ListTamanho), -1);
+    QCOMPARE(selectedRow(ui_->ListDAT), -1);
 }
 
 void MainWindowTest::popupKeepsSelection() {
-    for (const char* id : {"A", "B", "C"}) form_->table().appendAdded(std::string("/x/") + id, id, "---", 1);
+    for (const char* id : {"A", "B", "C"}) ui_->table().appendAdded(std::string("/x/") + id, id, "---", 1);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    QListView* list = form_->ListDAT;
+    QListView* list = ui_->ListDAT;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(2, 0)).center());
-    QCOMPARE(form_->selectedEntry(), 2);
+    QCOMPARE(ui_->selectedEntry(), 2);
 
     // Through the window, as the platform delivers it, so that Qt also
     // makes the context menu event of the press.
     const QPoint row0 = list->viewport()->mapTo(form_, list->visualRect(list->model()->index(0, 0)).center());
     QTest::mousePress(form_->windowHandle(), Qt::RightButton, {}, row0);
     QTest::mouseRelease(form_->windowHandle(), Qt::RightButton, {}, row0);
-    QTRY_VERIFY(form_->PopupMenu1->isVisible());
-    QCOMPARE(form_->selectedEntry(), 2);
-    form_->PopupMenu1->hide();
+    QTRY_VERIFY(ui_->PopupMenu1->isVisible());
+    QCOMPARE(ui_->selectedEntry(), 2);
+    ui_->PopupMenu1->hide();
 
-    form_->PopUpRemover->trigger();
+    ui_->PopUpRemover->trigger();
     QCOMPARE(rowsOf(list), QStringList({"A", "B"}));
-    QCOMPARE(form_->selectedEntry(), -1);
+    QCOMPARE(ui_->selectedEntry(), -1);
     QVERIFY(dialogs_->boxes.isEmpty());
-    form_->PopUpRemover->trigger();
+    ui_->PopUpRemover->trigger();
     QCOMPARE(dialogs_->boxes,
              QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8("Erro! Nenhuma seleção foi feita!")}}));
     QCOMPARE(rowsOf(list), QStringList({"A", "B"}));
@@ -592,45 +595,45 @@ void MainWindowTest::mainRoadByteForByte() {
     add(file("logo.bmp"));
     add(file("tema.mid"));
     add(file("LEIAME"));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "MID", "---"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "7"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"BMP", "MID", "---"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"5", "4", "7"}));
 
     // Save asks for a name the first time.
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoSalvar->trigger();
+    ui_->MenuArquivoSalvar->trigger();
     QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
     QCOMPARE(readAll(file("dados.dat")), archiveOf({{2, logo}, {3, tema}, {0, leiame}}));
     QCOMPARE(readAll(file("dados.inc")), QByteArray("LOGO_BMP\r\nTEMA_MID\r\nLEIAME\r\n"));
-    QVERIFY(!form_->table().SemNome());
+    QVERIFY(!ui_->table().SemNome());
 
-    form_->MenuArquivoNovo->trigger();
-    QCOMPARE(form_->ListDAT->model()->rowCount(), 0);
-    QVERIFY(form_->table().SemNome());
+    ui_->MenuArquivoNovo->trigger();
+    QCOMPARE(ui_->ListDAT->model()->rowCount(), 0);
+    QVERIFY(ui_->table().SemNome());
 
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     QCOMPARE(dialogs_->asked.last(), QString("OpenDialog1"));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "MID", "---"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "7"}));
-    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
-    QVERIFY(!form_->table().SemNome());
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "TEMA_MID", "LEIAME"}));
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"BMP", "MID", "---"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"5", "4", "7"}));
+    QCOMPARE(ui_->table().ArquivoAtual(), file("dados.dat").toStdString());
+    QVERIFY(!ui_->table().SemNome());
 
-    selectRow(form_->ListDAT, 1);
-    form_->BtnRem->click();
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+    selectRow(ui_->ListDAT, 1);
+    ui_->BtnRem->click();
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
 
     // Named now: Save writes in place without asking.
     const int asked = dialogs_->asked.size();
-    form_->MenuArquivoSalvar->trigger();
+    ui_->MenuArquivoSalvar->trigger();
     QCOMPARE(dialogs_->asked.size(), asked);
     QCOMPARE(readAll(file("dados.dat")), archiveOf({{2, logo}, {0, leiame}}));
     QCOMPARE(readAll(file("dados.inc")), QByteArray("LOGO_BMP\r\nLEIAME\r\n"));
 
-    selectRow(form_->ListDAT, 1);
+    selectRow(ui_->ListDAT, 1);
     dialogs_->answers << file("saida.txt");
-    form_->BtnExt->click();
+    ui_->BtnExt->click();
     QCOMPARE(dialogs_->asked.last(), QString("ExtDialog"));
     QCOMPARE(readAll(file("saida.txt")), leiame);
     QCOMPARE(dialogs_->boxes,
@@ -640,20 +643,20 @@ void MainWindowTest::mainRoadByteForByte() {
 void MainWindowTest::failureShowsErrorBox() {
     add(file("a.bmp"));  // missing
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
-    QCOMPARE(form_->ListDAT->model()->rowCount(), 0);
+    QCOMPARE(ui_->ListDAT->model()->rowCount(), 0);
 
     writeFile(file("a.bmp"), "BM");
     add(file("a.bmp"));
     dialogs_->boxes.clear();
     dialogs_->answers << file("nada.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
     // The run goes on, with the table as it was.
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
-    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
-    QVERIFY(form_->table().SemNome());
-    selectRow(form_->ListDAT, 0);
-    QCOMPARE(selectedRow(form_->ListTamanho), 0);
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"A_BMP"}));
+    QCOMPARE(ui_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QVERIFY(ui_->table().SemNome());
+    selectRow(ui_->ListDAT, 0);
+    QCOMPARE(selectedRow(ui_->ListTamanho), 0);
 }
 
 void MainWindowTest::warnings() {
@@ -661,14 +664,14 @@ void MainWindowTest::warnings() {
     writeFile(file("som.wav"), "RIFF");
     const QString noSelection = utf8(vorlen::msg::kNoSelection);
 
-    form_->BtnRem->click();
-    form_->BtnExt->click();
-    form_->BtnVer->click();
+    ui_->BtnRem->click();
+    ui_->BtnExt->click();
+    ui_->BtnVer->click();
     dialogs_->answers << file("texto.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     add(file("som.wav"));
-    selectRow(form_->ListDAT, 0);
-    form_->PopUpExtrair->trigger();
+    selectRow(ui_->ListDAT, 0);
+    ui_->PopUpExtrair->trigger();
 
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({
                                   {BoxKind::Warning, noSelection},
@@ -686,35 +689,35 @@ void MainWindowTest::saveAsksAndCancelChangesNothing() {
     add(file("a.bmp"));
     const QStringList before = QDir(dir_->path()).entryList(QDir::Files);
     dialogs_->answers << std::nullopt;
-    form_->MenuArquivoSalvar->trigger();
+    ui_->MenuArquivoSalvar->trigger();
     QCOMPARE(dialogs_->asked.last(), QString("SaveDialog1"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), before);
-    QVERIFY(form_->table().SemNome());
-    QCOMPARE(form_->table().ArquivoAtual(), std::string("Nenhum.dat"));
-    QCOMPARE(form_->table().ListNomes().at(0), file("a.bmp").toStdString());
+    QVERIFY(ui_->table().SemNome());
+    QCOMPARE(ui_->table().ArquivoAtual(), std::string("Nenhum.dat"));
+    QCOMPARE(ui_->table().ListNomes().at(0), file("a.bmp").toStdString());
     QVERIFY(dialogs_->boxes.isEmpty());
 }
 
 void MainWindowTest::dialogsOfferLastName() {
     dialogs_->answers << file("um.dat") << file("dois.dat");
-    form_->MenuArquivoSalvarComo->trigger();
-    form_->MenuArquivoSalvarComo->trigger();
+    ui_->MenuArquivoSalvarComo->trigger();
+    ui_->MenuArquivoSalvarComo->trigger();
     QCOMPARE(dialogs_->offered.value(1), file("um.dat"));
     QVERIFY(QFile::exists(file("dois.dat")));
-    QCOMPARE(form_->table().ArquivoAtual(), file("dois.dat").toStdString());
+    QCOMPARE(ui_->table().ArquivoAtual(), file("dois.dat").toStdString());
     QCOMPARE(QDir::currentPath(), dir_->path());
 }
 
 void MainWindowTest::rowsFollowWithoutReset() {
     writeFile(file("a.bmp"), "BM");
-    QAbstractItemModel* model = form_->ListDAT->model();
+    QAbstractItemModel* model = ui_->ListDAT->model();
     QSignalSpy resets(model, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
     add(file("a.bmp"));
     add(file("a.bmp"));
-    selectRow(form_->ListDAT, 0);
-    form_->BtnRem->click();
+    selectRow(ui_->ListDAT, 0);
+    ui_->BtnRem->click();
     QCOMPARE(resets.count(), 0);
     QCOMPARE(inserts.count(), 2);
     QCOMPARE(removals.count(), 1);
@@ -724,21 +727,21 @@ void MainWindowTest::viewGoesThroughScratchFolder() {
     writeFile(file("dados.dat"), archiveOf({{0, "abc"}, {1, "PCX"}}));
     writeFile(file("dados.inc"), "OUTRO\r\nCAPA_PCX\r\n");
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
-    QListView* list = form_->ListDAT;
+    QListView* list = ui_->ListDAT;
     const QPoint row0 = list->visualRect(list->model()->index(0, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row0);
     selectRow(list, 1);
-    form_->Visualizar1->trigger();
+    ui_->Visualizar1->trigger();
     QCOMPARE(dialogs_->boxes,
              QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8(vorlen::msg::kUnknownType)},
                                           {BoxKind::Warning, utf8(vorlen::msg::kNoPcx)}}));
     // The entry's bytes went to the run's private folder, not the working one.
-    const QString scratch = QString::fromStdString(form_->scratch().path());
+    const QString scratch = QString::fromStdString(ui_->scratch().path());
     QCOMPARE(readAll(scratch + "/$$$vtemp.---"), QByteArray("abc"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"dados.dat", "dados.inc"}));
     form_->close();
@@ -747,16 +750,16 @@ void MainWindowTest::viewGoesThroughScratchFolder() {
 
 void MainWindowTest::secondaryWindows() {
     // Without a help file the error box tells so, and the run goes on.
-    form_->MenuAjudaInstrucoes->trigger();
+    ui_->MenuAjudaInstrucoes->trigger();
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
     QVERIFY(!windows_.FormAjuda->isVisible());
 
     writeFile(file("dat.txt"), "Formato\r\n");
-    form_->MenuAjudaFormato->trigger();
+    ui_->MenuAjudaFormato->trigger();
     QVERIFY(windows_.FormAjuda->isVisible());
-    form_->MenuArquivoInfo->trigger();
+    ui_->MenuArquivoInfo->trigger();
     QVERIFY(windows_.FormInfo->isVisible());
-    form_->MenuAjudaSobre->trigger();
+    ui_->MenuAjudaSobre->trigger();
     QVERIFY(windows_.AboutBox->isVisible());
     QCOMPARE(dialogs_->boxes.size(), 1);
     for (QWidget* window :
@@ -824,68 +827,69 @@ void MainWindowTest::listsScrollTogether() {
     writeFile(file("grande.dat"), archiveOf(entries));
     writeFile(file("grande.inc"), listing);
     dialogs_->answers << file("grande.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
     // The wheel over any list, its scroll bar, its keys: the other two follow.
     int last = 0;
-    for (QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho}) {
+    for (QListView* list : {ui_->ListDAT, ui_->ListTipo, ui_->ListTamanho}) {
         turnWheel(list->viewport(), 2);
-        const QList<int> rows = firstShownRows(form_);
+        const QList<int> rows = firstShownRows(*ui_);
         QVERIFY2(rows.first() > last, qPrintable(list->objectName()));
         QCOMPARE(rows, QList<int>(3, rows.first()));
         last = rows.first();
     }
-    form_->ListTamanho->verticalScrollBar()->setValue(1000);
-    QCOMPARE(firstShownRows(form_), QList<int>(3, 1000));
-    form_->ListDAT->setFocus();
-    QTest::keyClick(form_->ListDAT, Qt::Key_End);
-    QCOMPARE(form_->selectedEntry(), kEntries - 1);
-    const QList<int> bottom = firstShownRows(form_);
+    ui_->ListTamanho->verticalScrollBar()->setValue(1000);
+    QCOMPARE(firstShownRows(*ui_), QList<int>(3, 1000));
+    ui_->ListDAT->setFocus();
+    QTest::keyClick(ui_->ListDAT, Qt::Key_End);
+    QCOMPARE(ui_->selectedEntry(), kEntries - 1);
+    const QList<int> bottom = firstShownRows(*ui_);
     QVERIFY(bottom.first() > kEntries - 30);
     QCOMPARE(bottom, QList<int>(3, bottom.first()));
-    for (int page = 0; page < 2; ++page) QTest::keyClick(form_->ListDAT, Qt::Key_PageUp);
-    QVERIFY(firstShownRow(form_->ListDAT) < bottom.first());
-    QCOMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
-    QTest::keyClick(form_->ListDAT, Qt::Key_Home);
-    QCOMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    for (int page = 0; page < 2; ++page) QTest::keyClick(ui_->ListDAT, Qt::Key_PageUp);
+    QVERIFY(firstShownRow(ui_->ListDAT) < bottom.first());
+    QCOMPARE(firstShownRows(*ui_), QList<int>(3, firstShownRow(ui_->ListDAT)));
+    QTest::keyClick(ui_->ListDAT, Qt::Key_Home);
+    QCOMPARE(firstShownRows(*ui_), QList<int>({0, 0, 0}));
     // Rows removed below the view pull all three lists up alike.
-    form_->ListDAT->verticalScrollBar()->setValue(form_->ListDAT->verticalScrollBar()->maximum());
+    ui_->ListDAT->verticalScrollBar()->setValue(ui_->ListDAT->verticalScrollBar()->maximum());
     for (int i = 0; i < 5; ++i) {
-        selectRow(form_->ListDAT, form_->ListDAT->model()->rowCount() - 1);
-        form_->BtnRem->click();
+        selectRow(ui_->ListDAT, ui_->ListDAT->model()->rowCount() - 1);
+        ui_->BtnRem->click();
     }
-    QTRY_COMPARE(firstShownRows(form_), QList<int>(3, firstShownRow(form_->ListDAT)));
+    QTRY_COMPARE(firstShownRows(*ui_), QList<int>(3, firstShownRow(ui_->ListDAT)));
 
     // A table opened anew starts at its first row.
     dialogs_->answers << file("grande.dat");
-    form_->MenuArquivoAbrir->trigger();
-    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
-    form_->ListTipo->verticalScrollBar()->setValue(500);
-    form_->MenuArquivoNovo->trigger();
-    form_->table().appendAdded("/x/a", "A", "---", 1);
-    QTRY_COMPARE(firstShownRows(form_), QList<int>({0, 0, 0}));
+    ui_->MenuArquivoAbrir->trigger();
+    QTRY_COMPARE(firstShownRows(*ui_), QList<int>({0, 0, 0}));
+    ui_->ListTipo->verticalScrollBar()->setValue(500);
+    ui_->MenuArquivoNovo->trigger();
+    ui_->table().appendAdded("/x/a", "A", "---", 1);
+    QTRY_COMPARE(firstShownRows(*ui_), QList<int>({0, 0, 0}));
 }
 
 void MainWindowTest::longRowsShowTheirStart() {
     // A listing line of megabytes: the list shows its start, the table keeps it all.
     const std::string identifier(8 << 20, 'A');
-    form_->table().appendAdded("/x/a", identifier, "---", 1);
-    const QString shown = form_->ListDAT->model()->index(0, 0).data().toString();
+    ui_->table().appendAdded("/x/a", identifier, "---", 1);
+    const QString shown = ui_->ListDAT->model()->index(0, 0).data().toString();
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.size() <= 1000);
     QCOMPARE(shown, QString(shown.size(), QLatin1Char('A')));
-    QCOMPARE(form_->table().ListDAT().at(0), identifier);
+    QCOMPARE(ui_->table().ListDAT().at(0), identifier);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    QVERIFY(!form_->ListDAT->grab().isNull());
+    QVERIFY(!ui_->ListDAT->grab().isNull());
 }
 
 void MainWindowTest::boxesInFrontAndCentred() {
     // The real boxes, with the main window in a corner of the screen.
     TForm1 window;
     window.useWindows(windows_);
+    const TForm1TestPeer ui(window);
     window.move(0, 0);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -893,7 +897,7 @@ void MainWindowTest::boxesInFrontAndCentred() {
     auto centred = [&](const ShownBox& box) { return (box.centre - screenCentre).manhattanLength() <= 4; };
 
     // Remover with nothing selected warns in the middle of the screen.
-    ShownBox box = answerBox([&] { window.BtnRem->click(); });
+    ShownBox box = answerBox([&] { ui.BtnRem->click(); });
     QCOMPARE(box.text, utf8(vorlen::msg::kNoSelection));
     QCOMPARE(box.transientFor, window.windowHandle());
     QVERIFY(!box.keptOnTop);
@@ -904,7 +908,7 @@ void MainWindowTest::boxesInFrontAndCentred() {
     // command ran in the main window.
     windows_.FormFigura->show();
     QVERIFY(QTest::qWaitForWindowActive(windows_.FormFigura));
-    box = answerBox([&] { window.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
+    box = answerBox([&] { ui.guarded([] { throw vorlen::deviceFailure("No sound output device"); }); });
     QCOMPARE(box.text, QString("No sound output device."));
     QCOMPARE(box.transientFor, windows_.FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
@@ -912,7 +916,7 @@ void MainWindowTest::boxesInFrontAndCentred() {
     QVERIFY(centred(box));
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    box = answerBox([&] { window.BtnVer->click(); });
+    box = answerBox([&] { ui.BtnVer->click(); });
     QCOMPARE(box.transientFor, windows_.FormFigura->windowHandle());
     QVERIFY(box.keptOnTop);
     QVERIFY(box.focused);
@@ -922,8 +926,8 @@ void MainWindowTest::boxesInFrontAndCentred() {
 
 void MainWindowTest::escapeHidesSecondaryWindows() {
     writeFile(file("dat.txt"), "Formato\r\n");
-    form_->MenuAjudaFormato->trigger();
-    form_->MenuArquivoInfo->trigger();
+    ui_->MenuAjudaFormato->trigger();
+    ui_->MenuArquivoInfo->trigger();
     windows_.FormFigura->show();
     for (QWidget* window :
          {static_cast<QWidget*>(windows_.FormAjuda), static_cast<QWidget*>(windows_.FormInfo),
@@ -957,7 +961,7 @@ void MainWindowTest::completerGivesTheChosenFile() {
         line->setText(file("dados/LEIAME"));
         QTest::keyClick(line, Qt::Key_Return);
     };
-    form_->BtnAdd->click();
+    ui_->BtnAdd->click();
 
     // Type the whole path of dados.old/leiame, take the completer's
     // suggestion with Down, and Enter.
@@ -971,10 +975,10 @@ void MainWindowTest::completerGivesTheChosenFile() {
         QTest::keyClick(popup, Qt::Key_Down);
         QTest::keyClick(popup, Qt::Key_Return);
     };
-    form_->BtnAdd->click();
+    ui_->BtnAdd->click();
 
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>());
-    QCOMPARE(form_->table().ListNomes().rows(),
+    QCOMPARE(ui_->table().ListNomes().rows(),
              std::vector<std::string>(
                  {file("dados/LEIAME").toStdString(), file("dados.old/leiame").toStdString()}));
     // The list of suggestions went with the dialog.
@@ -987,13 +991,14 @@ void MainWindowTest::qtTextsInPortuguese() {
     if (!translation) QSKIP("Qt's Brazilian Portuguese translation is not installed");
     QApplication::installTranslator(translation.get());
     TForm1 window(std::make_unique<ScriptedDialogs>());
+    const TForm1TestPeer ui(window);
 
-    auto* cancel = window.AddDlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    auto* cancel = ui.AddDlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
     QVERIFY(cancel);
     QCOMPARE(cancel->text(), QString("Cancelar"));
     // The product's own texts stay as they are.
-    QCOMPARE(window.ExtDialog->windowTitle(), QString("Extrair para arquivo"));
-    QCOMPARE(window.ExtDialog->findChild<QComboBox*>("fileTypeCombo")->itemText(0),
+    QCOMPARE(ui.ExtDialog->windowTitle(), QString("Extrair para arquivo"));
+    QCOMPARE(ui.ExtDialog->findChild<QComboBox*>("fileTypeCombo")->itemText(0),
              QString("Todos os Arquivos (*.*)"));
     auto box = makeMessageBox(BoxKind::Warning, "texto");
     QCOMPARE(box->windowTitle(), QString("Warning"));
@@ -1011,18 +1016,18 @@ void MainWindowTest::exitCommands() {
     QFETCH(QString, how);
     // A file of the old scratch names in the working folder is not ours to delete.
     writeFile(file("$$$vtemp.bmp"), "x");
-    const QString scratch = QString::fromStdString(form_->scratch().path());
+    const QString scratch = QString::fromStdString(ui_->scratch().path());
     writeFile(scratch + "/$$$vtemp.---", "y");
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     QSignalSpy closed(form_, &TForm1::closed);
 
     if (how == "BtnSair")
-        form_->BtnSair->click();
+        ui_->BtnSair->click();
     else if (how == "MenuArquivoSair")
-        form_->MenuArquivoSair->trigger();
+        ui_->MenuArquivoSair->trigger();
     else if (how == "PopUpSair")
-        form_->PopUpSair->trigger();
+        ui_->PopUpSair->trigger();
     else
         form_->close();
 
@@ -1063,12 +1068,12 @@ void MainWindowTest::openFileGivenAtStart() {
 
     form_->openFromCommandLine(argv);
 
-    const auto& table = form_->table();
+    const auto& table = ui_->table();
     // Made absolute against the working folder as the system gives it.
     QCOMPARE(QString::fromStdString(table.ArquivoAtual()),
              opened.isEmpty() ? "Nenhum.dat" : QDir::currentPath() + "/" + opened);
     QCOMPARE(table.SemNome(), opened.isEmpty());
-    QCOMPARE(rowsOf(form_->ListDAT), opened.isEmpty() ? QStringList() : QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), opened.isEmpty() ? QStringList() : QStringList({"LOGO_BMP", "LEIAME"}));
     QCOMPARE(dialogs_->boxes,
              box < 0 ? QList<ScriptedDialogs::Box>() : QList<ScriptedDialogs::Box>({{BoxKind(box), text}}));
 }
@@ -1093,18 +1098,18 @@ void MainWindowTest::droppedFilesAreAddedInOrder() {
     QMimeData three;
     three.setUrls(urls({"a.bmp", "b.mid", "c.wav"}));
     QVERIFY(dropOnWindow(three));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP"}));
-    QCOMPARE(form_->table().ListNomes().rows(), std::vector<std::string>({file("a.bmp").toStdString()}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"A_BMP"}));
+    QCOMPARE(ui_->table().ListNomes().rows(), std::vector<std::string>({file("a.bmp").toStdString()}));
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({{BoxKind::Error, "File not found."}}));
 
     dialogs_->boxes.clear();
     writeFile(file("b.mid"), "MThd");
     QVERIFY(dropOnWindow(three));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP", "A_BMP", "B_MID", "C_WAV"}));
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "BMP", "MID", "WAV"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"2", "2", "4", "4"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"A_BMP", "A_BMP", "B_MID", "C_WAV"}));
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"BMP", "BMP", "MID", "WAV"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"2", "2", "4", "4"}));
     QVERIFY(dialogs_->boxes.isEmpty());
-    QVERIFY(form_->table().SemNome());
+    QVERIFY(ui_->table().SemNome());
 }
 
 void MainWindowTest::droppedArchiveIsOpened() {
@@ -1115,22 +1120,22 @@ void MainWindowTest::droppedArchiveIsOpened() {
     QMimeData archive;
     archive.setUrls({QUrl::fromLocalFile(file("dados.dat"))});
     QVERIFY(dropOnWindow(archive));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
-    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
-    QVERIFY(!form_->table().SemNome());
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(ui_->table().ArquivoAtual(), file("dados.dat").toStdString());
+    QVERIFY(!ui_->table().SemNome());
 
     // Among other files an archive is one more file to add.
     QMimeData two;
     two.setUrls({QUrl::fromLocalFile(file("a.bmp")), QUrl::fromLocalFile(file("dados.dat"))});
     QVERIFY(dropOnWindow(two));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "DADOS_DAT"}));
-    QCOMPARE(form_->table().ArquivoAtual(), file("dados.dat").toStdString());
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "DADOS_DAT"}));
+    QCOMPARE(ui_->table().ArquivoAtual(), file("dados.dat").toStdString());
 
     // A single file that is no archive is added, not refused as Open would.
     QMimeData one;
     one.setUrls({QUrl::fromLocalFile(file("dados.inc"))});
     QVERIFY(dropOnWindow(one));
-    QCOMPARE(rowsOf(form_->ListDAT).last(), QString("DADOS_INC"));
+    QCOMPARE(rowsOf(ui_->ListDAT).last(), QString("DADOS_INC"));
     QVERIFY(dialogs_->boxes.isEmpty());
 }
 
@@ -1151,11 +1156,11 @@ void MainWindowTest::namesThatAreNotUtf8KeepTheirBytes() {
     dropped.setData("text/uri-list", url + "\r\n");
     QVERIFY(dropOnWindow(dropped));
     QVERIFY(dialogs_->boxes.isEmpty());
-    QCOMPARE(form_->table().ListNomes().rows(), std::vector<std::string>({path.toStdString()}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"4"}));
+    QCOMPARE(ui_->table().ListNomes().rows(), std::vector<std::string>({path.toStdString()}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"4"}));
 
     // Dragged out again, the same bytes.
-    const std::unique_ptr<QMimeData> data = form_->entryDragData(0);
+    const std::unique_ptr<QMimeData> data = ui_->entryDragData(0);
     QVERIFY(data);
     QCOMPARE(data->data("text/uri-list").trimmed(), url);
 }
@@ -1164,9 +1169,9 @@ void MainWindowTest::dragEntryOut() {
     writeExample("dados");
     writeFile(file("a.bmp"), "BM");
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     add(file("a.bmp"));
-    const QString scratch = QString::fromStdString(form_->scratch().path());
+    const QString scratch = QString::fromStdString(ui_->scratch().path());
     // The names of the drag copies in the scratch folder.
     auto copies = [&scratch] {
         QStringList out;
@@ -1177,7 +1182,7 @@ void MainWindowTest::dragEntryOut() {
     };
     // What a drop would be given; a refusal's box shows from the event loop.
     auto offered = [this](int entry) {
-        const std::unique_ptr<QMimeData> data = form_->entryDragData(entry);
+        const std::unique_ptr<QMimeData> data = ui_->entryDragData(entry);
         const QList<QUrl> urls = data->urls();
         QCoreApplication::processEvents();
         return urls;
@@ -1196,12 +1201,12 @@ void MainWindowTest::dragEntryOut() {
     // The gesture: a left press on a row and a move beyond the drag distance.
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    QWidget* viewport = form_->ListDAT->viewport();
+    QWidget* viewport = ui_->ListDAT->viewport();
     auto mouse = [viewport](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
         QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     };
-    const QPoint row1 = form_->ListDAT->visualRect(form_->ListDAT->model()->index(1, 0)).center();
+    const QPoint row1 = ui_->ListDAT->visualRect(ui_->ListDAT->model()->index(1, 0)).center();
     const QPoint far = row1 + QPoint(QApplication::startDragDistance() + 1, 0);
     const QPoint near = row1 + QPoint(QApplication::startDragDistance() / 2, 0);
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
@@ -1211,7 +1216,7 @@ void MainWindowTest::dragEntryOut() {
         mouse(QEvent::MouseMove, Qt::NoButton, button, far);
         mouse(QEvent::MouseButtonRelease, button, Qt::NoButton, far);
     }
-    QCOMPARE(form_->selectedEntry(), 1);
+    QCOMPARE(ui_->selectedEntry(), 1);
     QVERIFY(dialogs_->boxes.isEmpty());
     // No drop asked for that drag's file (there is nowhere to drop here), so
     // nothing was copied for it.
@@ -1264,14 +1269,14 @@ void MainWindowTest::renameInPlace() {
     writeExample("dados");
     writeFile(file("a.bmp"), "BM");
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     add(file("a.bmp"));
     add(file("a.bmp"));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    QStringList rows = rowsOf(form_->ListDAT);
+    QStringList rows = rowsOf(ui_->ListDAT);
 
-    selectRow(form_->ListDAT, row);
+    selectRow(ui_->ListDAT, row);
     QLineEdit* editor = editSelected();
     QVERIFY(editor);
     QCOMPARE(editor->text(), rows.at(row));
@@ -1280,23 +1285,23 @@ void MainWindowTest::renameInPlace() {
         editor->insert(typed);
     }
     QTest::keyClick(editor, Qt::Key(key));
-    QTRY_VERIFY(!form_->ListDAT->viewport()->findChild<QLineEdit*>());
+    QTRY_VERIFY(!ui_->ListDAT->viewport()->findChild<QLineEdit*>());
     QCoreApplication::processEvents();
 
-    QCOMPARE(QByteArray::fromStdString(form_->table().ListDAT().at(row)), stored);
+    QCOMPARE(QByteArray::fromStdString(ui_->table().ListDAT().at(row)), stored);
     rows[row] = QString::fromUtf8(vorlen::cp1252ToUtf8(stored.toStdString()));
-    QCOMPARE(rowsOf(form_->ListDAT), rows);
+    QCOMPARE(rowsOf(ui_->ListDAT), rows);
     QCOMPARE(dialogs_->boxes, warning.isEmpty() ? QList<ScriptedDialogs::Box>()
                                                 : QList<ScriptedDialogs::Box>({{BoxKind::Warning, warning}}));
-    QCOMPARE(form_->selectedEntry(), row);
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "---", "BMP", "BMP"}));
+    QCOMPARE(ui_->selectedEntry(), row);
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"BMP", "---", "BMP", "BMP"}));
 }
 
 void MainWindowTest::moveWithKeys() {
     writeExample("dados");
     writeFile(file("a.bmp"), "BM");
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     add(file("a.bmp"));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
@@ -1319,20 +1324,20 @@ void MainWindowTest::moveWithKeys() {
             sizes << row.size;
             sources.push_back(row.source);
         }
-        QCOMPARE(rowsOf(form_->ListDAT), identifiers);
-        QCOMPARE(rowsOf(form_->ListTipo), types);
-        QCOMPARE(rowsOf(form_->ListTamanho), sizes);
-        QCOMPARE(form_->table().ListNomes().rows(), sources);
-        for (const QListView* list : {form_->ListDAT, form_->ListTipo, form_->ListTamanho})
+        QCOMPARE(rowsOf(ui_->ListDAT), identifiers);
+        QCOMPARE(rowsOf(ui_->ListTipo), types);
+        QCOMPARE(rowsOf(ui_->ListTamanho), sizes);
+        QCOMPARE(ui_->table().ListNomes().rows(), sources);
+        for (const QListView* list : {ui_->ListDAT, ui_->ListTipo, ui_->ListTamanho})
             QCOMPARE(selectedRow(list), selected);
         // What a screen reader is told: the selected row, which is also the
         // current one (the focus event names it), where the entry now stands.
-        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(form_->ListDAT);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(ui_->ListDAT);
         QCOMPARE(reader->tableInterface()->selectedRows(), QList<int>({selected}));
-        QCOMPARE(form_->ListDAT->currentIndex().row(), selected);
+        QCOMPARE(ui_->ListDAT->currentIndex().row(), selected);
     };
 
-    selectRow(form_->ListDAT, 0);
+    selectRow(ui_->ListDAT, 0);
     keyOnList(Qt::Key_Down, Qt::ControlModifier);
     standing({leiame, logo, added}, 1);
     keyOnList(Qt::Key_Down, Qt::ControlModifier);
@@ -1345,13 +1350,13 @@ void MainWindowTest::moveWithKeys() {
     QVERIFY(dialogs_->boxes.isEmpty());
 
     // With nothing selected, the keys say so as every command on the selected entry does.
-    selectRow(form_->ListDAT, -1);
+    selectRow(ui_->ListDAT, -1);
     keyOnList(Qt::Key_Up, Qt::ControlModifier);
     keyOnList(Qt::Key_F2);
-    QVERIFY(!form_->ListDAT->viewport()->findChild<QLineEdit*>());
+    QVERIFY(!ui_->ListDAT->viewport()->findChild<QLineEdit*>());
     const ScriptedDialogs::Box none{BoxKind::Warning, utf8(vorlen::msg::kNoSelection)};
     QCOMPARE(dialogs_->boxes, QList<ScriptedDialogs::Box>({none, none}));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LEIAME", "LOGO_BMP", "A_BMP"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LEIAME", "LOGO_BMP", "A_BMP"}));
 }
 
 void MainWindowTest::dropOnRowReplaces() {
@@ -1361,7 +1366,7 @@ void MainWindowTest::dropOnRowReplaces() {
     writeFile(file("novo.wav"), "RIFFnovo");
     writeFile(file("b.mid"), "MThd");
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     add(file("a.bmp"));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
@@ -1372,8 +1377,8 @@ void MainWindowTest::dropOnRowReplaces() {
         data->setUrls(urls);
         return data;
     };
-    const QPoint belowRows(10, form_->ListDAT->viewport()->height() - 5);
-    auto* marker = form_->ListDAT->viewport()->findChild<QWidget*>("dropMarker");
+    const QPoint belowRows(10, ui_->ListDAT->viewport()->height() - 5);
+    auto* marker = ui_->ListDAT->viewport()->findChild<QWidget*>("dropMarker");
     QVERIFY(marker);
 
     // While a single file is over a row, the row shows that it is the target;
@@ -1381,7 +1386,7 @@ void MainWindowTest::dropOnRowReplaces() {
     const auto novo = filesOf({"novo.wav"});
     QVERIFY(dragOverList(*novo, rowCentre(1), false));
     QVERIFY(marker->isVisible());
-    QCOMPARE(marker->geometry(), form_->ListDAT->visualRect(form_->ListDAT->model()->index(1, 0)));
+    QCOMPARE(marker->geometry(), ui_->ListDAT->visualRect(ui_->ListDAT->model()->index(1, 0)));
     QVERIFY(dragOverList(*novo, belowRows, false));
     QVERIFY(!marker->isVisible());
 
@@ -1389,27 +1394,27 @@ void MainWindowTest::dropOnRowReplaces() {
     // the place stay, the type follows the file.
     QVERIFY(dragOverList(*novo, rowCentre(1)));
     QVERIFY(!marker->isVisible());
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP"}));
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"BMP", "WAV", "BMP"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"3", "8", "2"}));
-    QCOMPARE(form_->table().ListNomes().at(1), file("novo.wav").toStdString());
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP"}));
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"BMP", "WAV", "BMP"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"3", "8", "2"}));
+    QCOMPARE(ui_->table().ListNomes().at(1), file("novo.wav").toStdString());
 
     // Whatever the file: an archive dropped on a row is that entry's new bytes.
     QVERIFY(dragOverList(*filesOf({"outro.dat"}), rowCentre(2)));
-    QCOMPARE(form_->table().ListNomes().at(2), file("outro.dat").toStdString());
-    QCOMPARE(rowsOf(form_->ListDAT).size(), 3);
+    QCOMPARE(ui_->table().ListNomes().at(2), file("outro.dat").toStdString());
+    QCOMPARE(rowsOf(ui_->ListDAT).size(), 3);
 
     // Several files over a row mark none and are added.
     const auto two = filesOf({"a.bmp", "b.mid"});
     QVERIFY(dragOverList(*two, rowCentre(0), false));
     QVERIFY(!marker->isVisible());
     QVERIFY(dragOverList(*two, rowCentre(0)));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "A_BMP", "B_MID"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "A_BMP", "A_BMP", "B_MID"}));
 
     // A lone archive dropped away from the rows is opened, as on the window.
     QVERIFY(dragOverList(*filesOf({"outro.dat"}), belowRows));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
-    QCOMPARE(form_->table().ArquivoAtual(), file("outro.dat").toStdString());
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME"}));
+    QCOMPARE(ui_->table().ArquivoAtual(), file("outro.dat").toStdString());
 
     // What is no file is refused over the rows as on the window.
     QMimeData text;
@@ -1431,29 +1436,29 @@ void MainWindowTest::gesturesSaveAsTheCoreWould() {
     // In the window: rename, move by keys, replace and add by drops,
     // and an added entry moved in among the archive's; then Save.
     dialogs_->answers << file("dados.dat");
-    form_->MenuArquivoAbrir->trigger();
+    ui_->MenuArquivoAbrir->trigger();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    selectRow(form_->ListDAT, 1);
+    selectRow(ui_->ListDAT, 1);
     QLineEdit* editor = editSelected();
     QVERIFY(editor);
     editor->selectAll();
     editor->insert(utf8("Leia-me já"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(rowsOf(form_->ListDAT).at(1), utf8("Leia-me já"));
-    selectRow(form_->ListDAT, 0);
+    QTRY_COMPARE(rowsOf(ui_->ListDAT).at(1), utf8("Leia-me já"));
+    selectRow(ui_->ListDAT, 0);
     keyOnList(Qt::Key_Down, Qt::ControlModifier);
     keyOnList(Qt::Key_Down, Qt::ControlModifier);
     QMimeData novo, extra;
     novo.setUrls({QUrl::fromLocalFile(file("novo.pcx"))});
     extra.setUrls({QUrl::fromLocalFile(file("extra.bin"))});
     QVERIFY(dragOverList(novo, rowCentre(3)));
-    QVERIFY(dragOverList(extra, QPoint(10, form_->ListDAT->viewport()->height() - 5)));
-    selectRow(form_->ListDAT, 4);
+    QVERIFY(dragOverList(extra, QPoint(10, ui_->ListDAT->viewport()->height() - 5)));
+    selectRow(ui_->ListDAT, 4);
     for (int i = 0; i < 3; ++i) keyOnList(Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(rowsOf(form_->ListDAT),
+    QCOMPARE(rowsOf(ui_->ListDAT),
              QStringList({utf8("Leia-me já"), "EXTRA_BIN", "SOM_WAV", "LOGO_BMP", "TEMA_MID"}));
-    form_->MenuArquivoSalvar->trigger();
+    ui_->MenuArquivoSalvar->trigger();
     QVERIFY(dialogs_->boxes.isEmpty());
 
     // The same edits made by the core's commands on the copy.
@@ -1515,16 +1520,15 @@ void collectNameless(QAccessibleInterface* node, QStringList& nameless, int dept
 void MainWindowTest::screenReaderNames() {
     writeExample("jogo");
     dialogs_->answers << file("jogo.dat");
-    form_->MenuArquivoAbrir->trigger();
-    selectRow(form_->ListDAT, 1);
+    ui_->MenuArquivoAbrir->trigger();
+    selectRow(ui_->ListDAT, 1);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 
     // Each list is named by its heading, tied to it, and reports its rows
     // and the selected one.
-    const QList<QPair<QLabel*, QListView*>> lists = {{form_->Label1, form_->ListDAT},
-                                                     {form_->Label2, form_->ListTipo},
-                                                     {form_->Label3, form_->ListTamanho}};
+    const QList<QPair<QLabel*, QListView*>> lists = {
+        {ui_->Label1, ui_->ListDAT}, {ui_->Label2, ui_->ListTipo}, {ui_->Label3, ui_->ListTamanho}};
     for (const auto& [heading, list] : lists) {
         QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
         QVERIFY(reader);
@@ -1543,7 +1547,7 @@ void MainWindowTest::screenReaderNames() {
 
     // Visible texts as they stand, access keys aside.
     const QList<QPair<QObject*, QString>> named = {
-        {form_->BtnAdd, "Adicionar"}, {form_->BtnSair, "Sair"}, {form_->menuBar(), "Menu principal"}};
+        {ui_->BtnAdd, "Adicionar"}, {ui_->BtnSair, "Sair"}, {form_->menuBar(), "Menu principal"}};
     for (const auto& [object, name] : named)
         QCOMPARE(QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name), name);
     QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form_->menuBar());
@@ -1560,11 +1564,11 @@ void MainWindowTest::screenReaderNames() {
     QCOMPARE(icon->text(QAccessible::Name), QString("Aviso"));
     QCOMPARE(QAccessible::queryAccessibleInterface(box->buttons().first())->text(QAccessible::Name),
              QString("OK"));
-    form_->MenuAjudaSobre->trigger();
+    ui_->MenuAjudaSobre->trigger();
     QStringList nameless;
     for (QWidget* window : std::initializer_list<QWidget*>{
              form_, windows_.AboutBox, windows_.FormFigura, windows_.FormInfo, windows_.FormAjuda,
-             form_->PopupMenu1, form_->MenuArquivo, form_->MenuAjuda, box.get()})
+             ui_->PopupMenu1, ui_->MenuArquivo, ui_->MenuAjuda, box.get()})
         collectNameless(QAccessible::queryAccessibleInterface(window), nameless);
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
 }
