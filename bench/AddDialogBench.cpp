@@ -82,6 +82,6 @@ int main(int argc, char** argv) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     clock.start();
-    form.BtnAdd->click();
+    form.findChild<QPushButton*>(QStringLiteral("BtnAdd"))->click();
     return 0;
 }

@@ -13,7 +13,6 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
-#include <QTimer>
 #include <exception>
 #include <new>
 #include <utility>
@@ -53,7 +52,6 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     wire();
     placeWindow();
     FormCreate();
-    Timer1->start();
 }
 
 TForm1::~TForm1() {
@@ -78,7 +76,6 @@ void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
 }
 
 void TForm1::wire() {
-    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     bind(ListDAT, &QListView::doubleClicked, &TForm1::ListDATDblClick);
     bind(BtnAdd, &QPushButton::clicked, &TForm1::BtnAddClick);
     bind(BtnRem, &QPushButton::clicked, &TForm1::BtnRemClick);
@@ -99,8 +96,9 @@ void TForm1::wire() {
     bind(Visualizar1, &QAction::triggered, &TForm1::Visualizar1Click);
     bind(PopUpSair, &QAction::triggered, &TForm1::PopUpSairClick);
 
-    // ListDAT leads at once; a click in the other two is put back right after.
-    bind(ListDAT->selectionModel(), &QItemSelectionModel::selectionChanged, &TForm1::Timer1Timer);
+    // ListDAT leads at once; a click in the other two is put back right after
+    // (wireLists).
+    bind(ListDAT->selectionModel(), &QItemSelectionModel::selectionChanged, &TForm1::followSelection);
     wireLists();
     wireDragAndDrop();
 }
@@ -163,11 +161,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     event->accept();
     emit closed();
-}
-
-void TForm1::Timer1Timer() {
-    selectRow(ListTipo, selectedRow(ListDAT));
-    selectRow(ListTamanho, selectedRow(ListDAT));
 }
 
 void TForm1::ListDATDblClick() {

@@ -24,7 +24,6 @@ class QMenu;
 class QMimeData;
 class QMouseEvent;
 class QPushButton;
-class QTimer;
 class RowListModel;
 class TAboutBox;
 class TFormAjuda;
@@ -49,6 +48,31 @@ public:
     // Without `dialogs` the real Qt dialogs and message boxes are used.
     explicit TForm1(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // Hands over the secondary windows, once they exist.
+    void useWindows(const SecondaryWindows& windows);
+
+    // `vorlen FILE`: opens the first file the command line names (the
+    // arguments after the program's name, Qt's own options already taken
+    // out) as Open would, its failure shown in the error box. Arguments that
+    // begin with "-" are options, of which the window has none; after "--"
+    // every argument is a file.
+    void openFromCommandLine(const std::vector<std::string>& arguments);
+
+signals:
+    // The main window has closed: the run ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The window's tests reach the controls by their object names and the
+    // rest through this peer (tests/main).
+    friend class TForm1TestPeer;
 
     QLabel* Label1;
     QLabel* Label2;
@@ -90,19 +114,15 @@ public:
     LazyFileDialog SaveDialog1;
     LazyFileDialog ExtDialog;
 
-    QTimer* Timer1;
-
-    // Hands over the secondary windows, once they exist.
-    void useWindows(const SecondaryWindows& windows);
-
     vorlen::EntryTable& table() { return table_; }
     const vorlen::ScratchFolder& scratch() const { return scratch_; }
     // The selected entry: ListDAT's selected row, -1 when none is.
     int selectedEntry() const;
 
+    // Each control's handler. Controls that run the same command (Remove,
+    // Extract, Visualiza, closing the window) call it and do nothing else.
     void FormCreate();
     void FormClose();
-    void Timer1Timer();
     void ListDATDblClick();
     void BtnAddClick();
     void BtnRemClick();
@@ -128,12 +148,6 @@ public:
     void Visualiza();
     void Ajuda(const std::string& helpFile);
 
-    // `vorlen FILE`: opens the first file the command line names (the
-    // arguments after the program's name, Qt's own options already taken
-    // out) as Open would, its failure shown in the error box. Arguments that
-    // begin with "-" are options, of which the window has none; after "--"
-    // every argument is a file.
-    void openFromCommandLine(const std::vector<std::string>& arguments);
     // Files dropped on the window: a single archive is opened as Open would
     // open it; otherwise each file is added in turn until one is refused.
     void dropFiles(const std::vector<std::string>& paths);
@@ -150,18 +164,7 @@ public:
     // box, and the run goes on. Every handler is called through this.
     void guarded(const std::function<void()>& command);
 
-signals:
-    // The main window has closed: the run ends.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    // TForm1Build.cpp: the controls, menus, file dialogs and timer, and the
+    // TForm1Build.cpp: the controls, menus and file dialogs, and the
     // window's place on the screen.
     void buildWindow();
     void buildControls();
@@ -190,6 +193,8 @@ private:
 
     // TForm1Lists.cpp: the three lists kept side by side, ListDAT's pop-up.
     void wireLists();
+    // Puts ListTipo's and ListTamanho's selection on ListDAT's row.
+    void followSelection();
     // Scrolls the other two visible lists to `leader`'s first row.
     void alignListsWith(QListView* leader);
     // ListDAT's own keys: F2 edits the selected identifier in place, Ctrl+Up

@@ -1,4 +1,4 @@
-// Building the main window: its controls, menus, file dialogs and timer, laid
+// Building the main window: its controls, menus and file dialogs, laid
 // out as the product has always had them. What each control runs is wired in
 // TForm1.cpp.
 
@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 #include "RowListModel.h"
 #include "TForm1.h"
@@ -23,10 +22,6 @@ namespace {
 
 constexpr int kClientWidth = 632;
 constexpr int kClientHeight = 424;
-// The selection is also followed from the lists' own signals, so the timer
-// only has to catch what they miss; a coarse interval keeps the idle window
-// off the processor.
-constexpr int kTimerInterval = 50;
 
 QLabel* makeHeading(QWidget* parent, const QString& text, const QRect& geometry, const QColor& color) {
     auto* label = new QLabel(text, parent);
@@ -63,10 +58,6 @@ void TForm1::buildWindow() {
     buildMenus();
 
     buildFileDialogs();
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kTimerInterval);
 }
 
 void TForm1::buildFileDialogs() {

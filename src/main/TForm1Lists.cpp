@@ -74,10 +74,18 @@ int TForm1::selectedEntry() const {
 }
 
 void TForm1::wireLists() {
-    // A click in ListTipo or ListTamanho is put back to ListDAT's row right after.
+    // ListTipo and ListTamanho show ListDAT's selection, and nothing polls
+    // for it: every change of a selection is signalled by its selection
+    // model, and rows that move under a selection move alike in the three
+    // lists, which take the same inserts and removals. ListDAT's own change
+    // is followed at once (wire). Qt signals it while ListDAT's model is
+    // still taking a change the followers' models have already taken, which
+    // can put a follower on the wrong row for a moment; so a change in a
+    // follower (that one, or a click in it) is put back once the change is
+    // over and ListDAT's row is final.
     for (QListView* follower : {ListTipo, ListTamanho})
         connect(follower->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                &TForm1::Timer1Timer, Qt::QueuedConnection);
+                &TForm1::followSelection, Qt::QueuedConnection);
 
     // Each row's identifier, type and size stand side by side: scrolling any
     // of the three lists scrolls the other two to the same first row.
@@ -175,6 +183,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::followSelection() {
+    selectRow(ListTipo, selectedRow(ListDAT));
+    selectRow(ListTamanho, selectedRow(ListDAT));
 }
 
 void TForm1::alignListsWith(QListView* leader) {

@@ -25,6 +25,7 @@
 #include "FormInfo.h"
 #include "MediaPlayerBar.h"
 #include "TForm1.h"
+#include "TForm1TestPeer.h"
 
 namespace {
 
@@ -148,17 +149,17 @@ void HiDpiTest::cleanupTestCase() {
 // Every window shown by its own command, the main window holding a few rows.
 void HiDpiTest::showAll() {
     const std::string bmp = QFile::encodeName(dir_.filePath(QStringLiteral("quadro.bmp"))).toStdString();
-    form_->table().appendAdded(bmp, "QUADRO_BMP", "BMP", 60054);
-    form_->table().appendAdded("/x/tema.mid", "TEMA_MID", "MID", 8412);
-    form_->table().appendAdded("/x/fase1.map", "FASE1_MAP", "---", 4096);
+    const TForm1TestPeer ui(*form_);
+    ui.table().appendAdded(bmp, "QUADRO_BMP", "BMP", 60054);
+    ui.table().appendAdded("/x/tema.mid", "TEMA_MID", "MID", 8412);
+    ui.table().appendAdded("/x/fase1.map", "FASE1_MAP", "---", 4096);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    selectRow(form_->ListDAT, 0);
-    form_->Timer1Timer();
-    form_->BtnVerClick();
-    form_->MenuArquivoInfoClick();
-    form_->MenuAjudaInstrucoesClick();
-    form_->MenuAjudaSobreClick();
+    selectRow(ui.ListDAT, 0);
+    ui.BtnVer->click();
+    ui.MenuArquivoInfo->trigger();
+    ui.MenuAjudaInstrucoes->trigger();
+    ui.MenuAjudaSobre->trigger();
     for (QWidget* window :
          {static_cast<QWidget*>(windows_.AboutBox), static_cast<QWidget*>(windows_.FormFigura),
           static_cast<QWidget*>(windows_.FormInfo), static_cast<QWidget*>(windows_.FormAjuda)})
@@ -171,7 +172,7 @@ void HiDpiTest::screenScale() {
     // Fonts are asked for in logical pixels too: the text grows with the rest.
     QCOMPARE(form_->font().pixelSize(), 13);
     QCOMPARE(QFontInfo(form_->font()).pixelSize(), 13);
-    QCOMPARE(form_->Label1->font().pixelSize(), 23);
+    QCOMPARE(TForm1TestPeer(*form_).Label1->font().pixelSize(), 23);
 }
 
 void HiDpiTest::windows_data() {

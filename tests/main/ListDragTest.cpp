@@ -17,10 +17,12 @@
 #include <QUrl>
 #include <QWindow>
 #include <functional>
+#include <optional>
 
 #include "ArchiveCommands.h"
 #include "Dialogs.h"
 #include "TForm1.h"
+#include "TForm1TestPeer.h"
 
 namespace {
 
@@ -86,6 +88,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     TForm1* form_ = nullptr;
+    std::optional<TForm1TestPeer> ui_;
     BoxRecorder* boxes_ = nullptr;
 };
 
@@ -96,11 +99,13 @@ void ListDragTest::init() {
     auto dialogs = std::make_unique<BoxRecorder>();
     boxes_ = dialogs.get();
     form_ = new TForm1(std::move(dialogs));
+    ui_.emplace(*form_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
 }
 
 void ListDragTest::cleanup() {
+    ui_.reset();
     delete form_;
     form_ = nullptr;
     dir_.reset();
@@ -108,9 +113,9 @@ void ListDragTest::cleanup() {
 
 // The point at `height` (0 top, 1 bottom) of a row of ListDAT, on the screen.
 QPoint ListDragTest::global(int row, double height) const {
-    const QRect rect = form_->ListDAT->visualRect(form_->ListDAT->model()->index(row, 0));
+    const QRect rect = ui_->ListDAT->visualRect(ui_->ListDAT->model()->index(row, 0));
     const QPoint at(rect.center().x(), rect.top() + int(height * (rect.height() - 1)));
-    return form_->ListDAT->viewport()->mapToGlobal(at);
+    return ui_->ListDAT->viewport()->mapToGlobal(at);
 }
 
 void ListDragTest::drag(int row, const QList<QPoint>& path, const std::function<void()>& beforeRelease) {
@@ -136,7 +141,7 @@ void ListDragTest::drag(int row, const QList<QPoint>& path, const std::function<
 
 QStringList ListDragTest::scratchFiles() const {
     QStringList out;
-    for (QDirIterator it(QString::fromStdString(form_->scratch().path()), QDir::Files,
+    for (QDirIterator it(QString::fromStdString(ui_->scratch().path()), QDir::Files,
                          QDirIterator::Subdirectories);
          it.hasNext();)
         out << QFileInfo(it.next()).fileName();
@@ -160,32 +165,32 @@ void ListDragTest::rowDraggedInTheListMoves() {
     }
     writeFile(file("a.bmp"), "BM");
     form_->openFromCommandLine({file("dados.dat").toStdString()});
-    form_->dropFiles({file("a.bmp").toStdString()});
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "SOM_WAV", "A_BMP"}));
+    ui_->dropFiles({file("a.bmp").toStdString()});
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"LOGO_BMP", "LEIAME", "SOM_WAV", "A_BMP"}));
 
     // Down: let go on the lower half of row 2, so the entry comes after it;
     // a line under that row shows where it goes.
-    QWidget* viewport = form_->ListDAT->viewport();
+    QWidget* viewport = ui_->ListDAT->viewport();
     auto* marker = viewport->findChild<QWidget*>("dropMarker");
     QVERIFY(marker);
     QRect shown;
     drag(0, {global(1, 0.5), global(2, 0.8)},
          [&] { shown = marker->isVisible() ? marker->geometry() : QRect(); });
-    const QRect row2 = form_->ListDAT->visualRect(form_->ListDAT->model()->index(2, 0));
+    const QRect row2 = ui_->ListDAT->visualRect(ui_->ListDAT->model()->index(2, 0));
     QCOMPARE(shown, QRect(0, row2.bottom(), viewport->width(), 2));
-    QTRY_COMPARE(rowsOf(form_->ListDAT), QStringList({"LEIAME", "SOM_WAV", "LOGO_BMP", "A_BMP"}));
-    QCOMPARE(rowsOf(form_->ListTipo), QStringList({"---", "WAV", "BMP", "BMP"}));
-    QCOMPARE(rowsOf(form_->ListTamanho), QStringList({"5", "4", "3", "2"}));
-    QCOMPARE(selectedRow(form_->ListDAT), 2);
-    QTRY_COMPARE(selectedRow(form_->ListTamanho), 2);
+    QTRY_COMPARE(rowsOf(ui_->ListDAT), QStringList({"LEIAME", "SOM_WAV", "LOGO_BMP", "A_BMP"}));
+    QCOMPARE(rowsOf(ui_->ListTipo), QStringList({"---", "WAV", "BMP", "BMP"}));
+    QCOMPARE(rowsOf(ui_->ListTamanho), QStringList({"5", "4", "3", "2"}));
+    QCOMPARE(selectedRow(ui_->ListDAT), 2);
+    QTRY_COMPARE(selectedRow(ui_->ListTamanho), 2);
     QVERIFY(!marker->isVisible());
     // A drag that ends in the list copies nothing out of the archive.
     QCOMPARE(scratchFiles(), QStringList());
 
     // Up: the added entry, onto the upper half of row 0.
     drag(3, {global(2, 0.5), global(0, 0.2)});
-    QTRY_COMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP", "LEIAME", "SOM_WAV", "LOGO_BMP"}));
-    QCOMPARE(selectedRow(form_->ListDAT), 0);
+    QTRY_COMPARE(rowsOf(ui_->ListDAT), QStringList({"A_BMP", "LEIAME", "SOM_WAV", "LOGO_BMP"}));
+    QCOMPARE(selectedRow(ui_->ListDAT), 0);
     QVERIFY(boxes_->boxes.isEmpty());
 
     // Out of the window, onto another program's: that one gets the file.
@@ -197,10 +202,10 @@ void ListDragTest::rowDraggedInTheListMoves() {
     drag(3, {global(3, 0.5) + QPoint(0, 40), inTaker});
     QTRY_COMPARE(taker.taken.size(), 1);
     QCOMPARE(readAll(taker.taken.first().toLocalFile()), QByteArray("BM\x01"));
-    QCOMPARE(rowsOf(form_->ListDAT), QStringList({"A_BMP", "LEIAME", "SOM_WAV", "LOGO_BMP"}));
+    QCOMPARE(rowsOf(ui_->ListDAT), QStringList({"A_BMP", "LEIAME", "SOM_WAV", "LOGO_BMP"}));
 
     // Saved, the pair is the one the core's moves give.
-    form_->MenuArquivoSalvar->trigger();
+    ui_->MenuArquivoSalvar->trigger();
     vorlen::EntryTable table;
     const std::string ref = file("ref.dat").toStdString();
     QVERIFY(!vorlen::openArchive(table, ref));

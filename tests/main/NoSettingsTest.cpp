@@ -13,6 +13,7 @@
 
 #include "Dialogs.h"
 #include "TForm1.h"
+#include "TForm1TestPeer.h"
 
 namespace {
 
@@ -69,13 +70,14 @@ void NoSettingsTest::dialogsLeaveNothingUnderHome() {
     auto dialogs = std::make_unique<CancellingDialogs>();
     CancellingDialogs* asked = dialogs.get();
     auto form = std::make_unique<TForm1>(std::move(dialogs));
-    const QString scratch = QString::fromStdString(form->scratch().path());
+    const TForm1TestPeer ui(*form);
+    const QString scratch = QString::fromStdString(ui.scratch().path());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->BtnAdd->click();
-    form->MenuArquivoAbrir->trigger();
-    form->MenuArquivoSalvarComo->trigger();
-    form->BtnAdd->click();
+    ui.BtnAdd->click();
+    ui.MenuArquivoAbrir->trigger();
+    ui.MenuArquivoSalvarComo->trigger();
+    ui.BtnAdd->click();
     form->close();
     // The window owns the dialogs: what they were asked goes before it does.
     const QStringList folders = asked->folders;

@@ -5,21 +5,25 @@
 //   QT_QPA_PLATFORM=offscreen build/src/resources/vorlen_screenshot src/resources/screenshots/main-window.png
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QListView>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "AboutBox.h"
 #include "ArchiveCommands.h"
+#include "Dialogs.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
-#include "ScratchFolder.h"
 #include "TForm1.h"
 
 namespace {
@@ -42,6 +46,17 @@ void makeArchive(const std::string& folder, const std::string& archive) {
     vorlen::SalvaArquivo(table, {}, archive);
 }
 
+// A box would stand in the picture: it is printed instead, and the run fails.
+class NoBoxes : public Dialogs {
+public:
+    std::optional<QString> execFileDialog(QFileDialog&) override { return std::nullopt; }
+    void showBox(BoxKind, const QString& text) override {
+        std::fprintf(stderr, "vorlen_screenshot: %s\n", qPrintable(text));
+        shown = true;
+    }
+    bool shown = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,20 +67,26 @@ int main(int argc, char** argv) {
     }
     // As the program itself does, for the font the window was laid out with.
     QFont::insertSubstitutions("MS Sans Serif", {"Microsoft Sans Serif", "Liberation Sans", "Arial"});
-    vorlen::ScratchFolder folder;
-    const std::string archive = folder.file("JOGO.DAT");
-    makeArchive(folder.path(), archive);
+    // Not in a scratch folder of the program's: the lock the program holds on
+    // its own folder would keep the archive from being written there.
+    const QTemporaryDir folder;
+    const std::string path = QFile::encodeName(folder.path()).toStdString();
+    const std::string archive = path + "/JOGO.DAT";
+    makeArchive(path, archive);
 
-    Form1 = new TForm1;
-    AboutBox = new TAboutBox;
-    FormFigura = new TFormFigura;
-    FormInfo = new TFormInfo;
-    FormAjuda = new TFormAjuda;
-    vorlen::openArchive(Form1->table(), archive);
+    auto dialogs = std::make_unique<NoBoxes>();
+    const NoBoxes* boxes = dialogs.get();
+    auto* Form1 = new TForm1(std::move(dialogs));
+    auto* AboutBox = new TAboutBox;
+    auto* FormFigura = new TFormFigura;
+    auto* FormInfo = new TFormInfo;
+    auto* FormAjuda = new TFormAjuda;
+    Form1->useWindows({AboutBox, FormFigura, FormInfo, FormAjuda});
+    Form1->openFromCommandLine({archive});
     Form1->show();
-    selectRow(Form1->ListDAT, 0);
-    QTest::qWait(100);  // the timer brings the other columns' selection along
-    const bool saved = Form1->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    selectRow(Form1->findChild<QListView*>(QStringLiteral("ListDAT")), 0);
+    QTest::qWait(100);  // the window settles before it is taken
+    const bool saved = !boxes->shown && Form1->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
     delete FormAjuda;
     delete FormInfo;
     delete FormFigura;
