@@ -1,7 +1,5 @@
 #include "FolderPack.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -66,7 +64,7 @@ EntryFolder openUnpackFolder(const std::string& folderPath, bool made, const Arc
     try {
         return EntryFolder(folderPath, image.stamp, image.listingPath);
     } catch (const Failure&) {
-        if (made) ::rmdir(folderPath.c_str());
+        if (made) fs::removeEmptyFolder(folderPath);
         throw;
     }
 }
@@ -124,7 +122,7 @@ private:
                 // The failure that stopped the unpack is the one to report.
             }
         }
-        if (madeFolder_) ::rmdir(folderPath_.c_str());
+        if (madeFolder_) fs::removeEmptyFolder(folderPath_);
     }
 
     std::string folderPath_;
