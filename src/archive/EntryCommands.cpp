@@ -199,8 +199,8 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         return request;
     }
     auto& [archive, range] = std::get<LocatedEntry>(opened);
-    const EntryName name = fileNameFor(table.ListDAT().at(entry), table.ListTipo().at(entry))
-                               .value_or(entryNameForRow(table.diskRowOf(entry)));
+    const EntryName name =
+        entryFileName(table.ListDAT().at(entry), table.ListTipo().at(entry), table.diskRowOf(entry)).name;
     request.file = scratch.newDragFolder() + "/" + name.full();
     Extrai(archive.file, request.file, range.offset, range.length);
     return request;

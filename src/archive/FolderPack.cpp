@@ -45,15 +45,13 @@ bool lockFolder(const fs::Folder& folder, bool shared) {
 
 // The entries with the names their files get, the manifest's name claimed first.
 std::vector<ManifestEntry> namedEntries(const ArchiveImage& image) {
-    NameBook names;
-    names.claim({"manifesto", ".txt"});
+    const std::vector<std::string> names =
+        entryFileNames(image.identifiers, image.codes, {{"manifesto", ".txt"}});
     std::vector<ManifestEntry> entries(image.codes.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string& identifier = image.identifiers[k];
-        const auto name = fileNameFor(identifier, dat::typeTextForCode(image.codes[k]));
-        entries[k].identifier = identifier;
+        entries[k].identifier = image.identifiers[k];
         entries[k].code = image.codes[k];
-        entries[k].file = names.claim(name.value_or(entryNameForRow(static_cast<std::int64_t>(k))));
+        entries[k].file = names[k];
     }
     return entries;
 }

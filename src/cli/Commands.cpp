@@ -98,11 +98,11 @@ bool found(EntrySelection::Outcome outcome, const std::string& typed, Reporter& 
 // An entry's file name, or its stand-in with a warning.
 EntryName nameForEntry(const std::string& identifier, std::string_view type, std::int64_t row,
                        Reporter& out) {
-    if (auto name = fileNameFor(identifier, type)) return *name;
-    const EntryName standIn = entryNameForRow(row);
-    out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
-                    "\" não serve como nome de arquivo; gravada como " + standIn.full());
-    return standIn;
+    EntryFileName named = entryFileName(identifier, type, row);
+    if (named.standIn)
+        out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
+                        "\" não serve como nome de arquivo; gravada como " + named.name.full());
+    return std::move(named.name);
 }
 
 // ---- the commands ----
@@ -255,20 +255,15 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
     std::int64_t total = 0;
     for (std::size_t k = 0; k < image->sizes.size(); ++k) total += selection.picked(k) ? image->sizes[k] : 0;
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
-    NameBook names;
+    const std::vector<std::string> names = entryFileNames(image->identifiers, image->codes);
     const Progress progress = out.progress();
     std::int64_t before = 0;
     bool complete = true;
     for (std::size_t k = 0; k < image->codes.size(); ++k) {
+        if (!selection.picked(k)) continue;
         const auto row = static_cast<std::int64_t>(k);
-        const std::string_view type = dat::typeTextForCode(image->codes[k]);
-        // Every entry claims its name, so that an entry gets the same one
-        // whichever others are extracted with it.
-        if (!selection.picked(k)) {
-            names.claim(fileNameFor(image->identifiers[k], type).value_or(entryNameForRow(row)));
-            continue;
-        }
-        const std::string name = names.claim(nameForEntry(image->identifiers[k], type, row, out));
+        nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]), row, out);
+        const std::string& name = names[k];
         const auto outcome =
             folder.write(name, image->archive, image->offsets[k], image->sizes[k], args.has(kForce),
                          [&](std::int64_t done, std::int64_t) { progress(before + done, total); });

@@ -56,14 +56,7 @@ std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& 
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->image = std::move(std::get<ArchiveImage>(result));
-    const auto& image = snapshot->image;
-    NameBook book;
-    snapshot->names.reserve(image.identifiers.size());
-    for (std::size_t k = 0; k < image.identifiers.size(); ++k) {
-        const auto type = dat::typeTextForCode(image.codes[k]);
-        snapshot->names.push_back(book.claim(
-            fileNameFor(image.identifiers[k], type).value_or(entryNameForRow(static_cast<std::int64_t>(k)))));
-    }
+    snapshot->names = entryFileNames(snapshot->image.identifiers, snapshot->image.codes);
     return snapshot;
 }
 
