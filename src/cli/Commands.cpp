@@ -14,6 +14,7 @@
 #include "EntryFiles.h"
 #include "EntrySelection.h"
 #include "FolderCommands.h"
+#include "FolderPack.h"
 #include "MountCommand.h"
 #include "NameList.h"
 #include "OutputText.h"
@@ -252,24 +253,20 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
         allFound = found(selection.pick(argument, Naming::Matching), argument, out) && allFound;
     if (!allFound) return kFailure;
 
-    std::int64_t total = 0;
-    for (std::size_t k = 0; k < image->sizes.size(); ++k) total += selection.picked(k) ? image->sizes[k] : 0;
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
     const std::vector<std::string> names = entryFileNames(image->identifiers, image->codes);
-    const Progress progress = out.progress();
-    std::int64_t before = 0;
     bool complete = true;
-    for (std::size_t k = 0; k < image->codes.size(); ++k) {
-        if (!selection.picked(k)) continue;
-        const auto row = static_cast<std::int64_t>(k);
-        nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]), row, out);
-        const std::string& name = names[k];
-        const auto outcome =
-            folder.write(name, image->archive, image->offsets[k], image->sizes[k], args.has(kForce),
-                         [&](std::int64_t done, std::int64_t) { progress(before + done, total); });
-        complete = reportOutcome(outcome, folderPath + "/" + name, out) && complete;
-        before += image->sizes[k];
-    }
+    EntryWrites hooks;
+    hooks.wanted = [&](std::size_t k) { return selection.picked(k); };
+    hooks.before = [&](std::size_t k) {
+        nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]),
+                     static_cast<std::int64_t>(k), out);
+    };
+    hooks.after = [&](std::size_t k, EntryFolder::Outcome outcome) {
+        complete = reportOutcome(outcome, folderPath + "/" + names[k], out) && complete;
+        return true;
+    };
+    writeEntries(folder, *image, names, args.has(kForce), out.progress(), hooks);
     out.finishProgress();
     folder.sync();
     return complete ? kSuccess : kFailure;
