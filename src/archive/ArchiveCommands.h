@@ -149,6 +149,10 @@ Relisting relistArchive(const std::string& archivePath, bool replace);
 
 // Add: measures the file, then appends an added entry.
 Notice addFile(EntryTable& table, const std::string& path);
+// Add with the identifier and the type code given rather than taken from the
+// file's name (the mount's files keep their bytes under scratch names);
+// Add's refusals.
+Notice addFileAs(EntryTable& table, const std::string& path, std::string identifier, std::uint8_t code);
 
 // How many bytes an added entry takes from `file`, as Add and Save measure
 // it; the warning for a file that reports 0 bytes and yet has some (those of
@@ -168,6 +172,10 @@ Notice Remove(EntryTable& table, int selected);
 // readers' lock unless the caller holds the writers' lock on it (`held`).
 Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path,
                         const ArchiveLock* held = nullptr);
+// Replace with the type code given rather than taken from the file's
+// extension: 0 keeps the entry's type, as a name of no known type does.
+Notice replaceEntryFileAs(EntryTable& table, int selected, const std::string& path, std::uint8_t code,
+                          const ArchiveLock* held = nullptr);
 
 // Rename: entry `selected` takes the identifier typed (UTF-8), as typed, with
 // no change of letter case, stored in Windows-1252. Empty text, text that

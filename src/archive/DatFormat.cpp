@@ -130,22 +130,6 @@ std::uint16_t readU16(const char* bytes) {
                                       (static_cast<unsigned char>(bytes[1]) << 8));
 }
 
-std::int32_t readI32(const char* bytes) {
-    std::uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
-    return static_cast<std::int32_t>(bits);
-}
-
-std::vector<TableRow> parseTable(std::string_view tableBytes, std::size_t count) {
-    std::vector<TableRow> rows(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const char* row = tableBytes.data() + k * kRowSize;
-        rows[k].code = static_cast<std::uint8_t>(row[0]);
-        rows[k].offset = readI32(row + 1);
-    }
-    return rows;
-}
-
 std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, std::int64_t fileSize) {
     std::vector<std::int32_t> sizes;
     sizes.reserve(rows.size());

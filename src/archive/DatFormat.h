@@ -55,9 +55,6 @@ struct TableRow {
 std::string layoutHeader(const std::vector<std::uint8_t>& codes, const std::vector<std::int32_t>& sizes);
 
 std::uint16_t readU16(const char* bytes);
-std::int32_t readI32(const char* bytes);
-// Parses `count` rows of table bytes.
-std::vector<TableRow> parseTable(std::string_view tableBytes, std::size_t count);
 // size(k) as signed 32-bit differences, the last one against the file size.
 std::vector<std::int32_t> sizesFromOffsets(const std::vector<TableRow>& rows, std::int64_t fileSize);
 // True when the offsets ascend and lie inside a file of this size, so that

@@ -15,15 +15,33 @@ std::variant<std::int64_t, Notice> addedFileSize(ByteFile& file) {
     return size;
 }
 
-Notice addFile(EntryTable& table, const std::string& path) {
-    // Measured before any row is appended, so a failed Add changes nothing.
+namespace {
+
+// The size of the file at `path` as an added entry takes it; Add's refusal
+// when it may not be added. Measured before any row changes, so that a
+// refused Add changes nothing.
+std::variant<std::int64_t, Notice> addableSize(const std::string& path) {
     ByteFile file = ByteFile::openExisting(path);
     const auto measured = addedFileSize(file);
     file.close();
     if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
-    const std::int64_t size = std::get<std::int64_t>(measured);
-    if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
-    table.appendAdded(path, dat::identifierFor(path), dat::typeTextFor(path), size);
+    if (std::get<std::int64_t>(measured) > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
+    return measured;
+}
+
+}  // namespace
+
+Notice addFile(EntryTable& table, const std::string& path) {
+    const auto size = addableSize(path);
+    if (auto* refusal = std::get_if<Notice>(&size)) return *refusal;
+    table.appendAdded(path, dat::identifierFor(path), dat::typeTextFor(path), std::get<std::int64_t>(size));
+    return Notice::none();
+}
+
+Notice addFileAs(EntryTable& table, const std::string& path, std::string identifier, std::uint8_t code) {
+    const auto size = addableSize(path);
+    if (auto* refusal = std::get_if<Notice>(&size)) return *refusal;
+    table.appendAddedWithCode(path, std::move(identifier), code, std::get<std::int64_t>(size));
     return Notice::none();
 }
 
@@ -52,6 +70,11 @@ std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entr
 }  // namespace
 
 Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path, const ArchiveLock* held) {
+    return replaceEntryFileAs(table, selected, path, dat::typeCodeForText(dat::typeTextFor(path)), held);
+}
+
+Notice replaceEntryFileAs(EntryTable& table, int selected, const std::string& path, std::uint8_t code,
+                          const ArchiveLock* held) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(selected);  // the list failure, before anything is read
     ByteFile file = ByteFile::openExisting(path);
@@ -63,7 +86,6 @@ Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path
     if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
     const std::int64_t size = std::get<std::int64_t>(measured);
     if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
-    std::uint8_t code = dat::typeCodeForText(dat::typeTextFor(path));
     if (code == 0) {
         auto kept = currentCode(table, selected, held);
         if (auto* refusal = std::get_if<Notice>(&kept)) return *refusal;
@@ -199,8 +221,8 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         return request;
     }
     auto& [archive, range] = std::get<LocatedEntry>(opened);
-    const EntryName name = fileNameFor(table.ListDAT().at(entry), table.ListTipo().at(entry))
-                               .value_or(entryNameForRow(table.diskRowOf(entry)));
+    const EntryName name =
+        entryFileName(table.ListDAT().at(entry), table.ListTipo().at(entry), table.diskRowOf(entry)).name;
     request.file = scratch.newDragFolder() + "/" + name.full();
     Extrai(archive.file, request.file, range.offset, range.length);
     return request;

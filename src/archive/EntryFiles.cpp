@@ -49,6 +49,25 @@ std::string NameBook::claim(const EntryName& name) {
     return candidate;
 }
 
+EntryFileName entryFileName(std::string_view identifier, std::string_view typeText, std::int64_t row) {
+    if (auto name = fileNameFor(identifier, typeText)) return {std::move(*name), false};
+    return {entryNameForRow(row), true};
+}
+
+std::vector<std::string> entryFileNames(const std::vector<std::string>& identifiers,
+                                        const std::vector<std::uint8_t>& codes,
+                                        const std::vector<EntryName>& claimedFirst) {
+    NameBook book;
+    for (const EntryName& name : claimedFirst) book.claim(name);
+    std::vector<std::string> names;
+    names.reserve(identifiers.size());
+    for (std::size_t k = 0; k < identifiers.size(); ++k)
+        names.push_back(book.claim(
+            entryFileName(identifiers[k], dat::typeTextForCode(codes[k]), static_cast<std::int64_t>(k))
+                .name));
+    return names;
+}
+
 EntryFolder::EntryFolder(const std::string& path, const fs::FileStamp& archive,
                          const std::string& listingPath)
     : pair_(archive, listingPath) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ByteFile.h"
 #include "CopyRange.h"
@@ -44,6 +45,23 @@ public:
 private:
     std::set<std::string> taken_;
 };
+
+// The name of entry `row`'s file: fileNameFor's, or the row's stand-in
+// (`standIn`) when the identifier cannot be a file name.
+struct EntryFileName {
+    EntryName name;
+    bool standIn = false;
+};
+EntryFileName entryFileName(std::string_view identifier, std::string_view typeText, std::int64_t row);
+
+// The names of the files of an archive's entries in one folder, in table
+// order, as extract-all, unpack and the mount give them: each entry's
+// entryFileName, a repeat made unique by NameBook, after the names
+// `claimedFirst` (unpack's manifest). Every entry claims its name, so that
+// an entry gets the same one whichever others are written with it.
+std::vector<std::string> entryFileNames(const std::vector<std::string>& identifiers,
+                                        const std::vector<std::uint8_t>& codes,
+                                        const std::vector<EntryName>& claimedFirst = {});
 
 // A folder that entries are written into, held open so that every file is
 // made relative to it: a name can never reach outside it, and a link planted

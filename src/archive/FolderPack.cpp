@@ -1,7 +1,5 @@
 #include "FolderPack.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -47,15 +45,13 @@ bool lockFolder(const fs::Folder& folder, bool shared) {
 
 // The entries with the names their files get, the manifest's name claimed first.
 std::vector<ManifestEntry> namedEntries(const ArchiveImage& image) {
-    NameBook names;
-    names.claim({"manifesto", ".txt"});
+    const std::vector<std::string> names =
+        entryFileNames(image.identifiers, image.codes, {{"manifesto", ".txt"}});
     std::vector<ManifestEntry> entries(image.codes.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::string& identifier = image.identifiers[k];
-        const auto name = fileNameFor(identifier, dat::typeTextForCode(image.codes[k]));
-        entries[k].identifier = identifier;
+        entries[k].identifier = image.identifiers[k];
         entries[k].code = image.codes[k];
-        entries[k].file = names.claim(name.value_or(entryNameForRow(static_cast<std::int64_t>(k))));
+        entries[k].file = names[k];
     }
     return entries;
 }
@@ -66,7 +62,7 @@ EntryFolder openUnpackFolder(const std::string& folderPath, bool made, const Arc
     try {
         return EntryFolder(folderPath, image.stamp, image.listingPath);
     } catch (const Failure&) {
-        if (made) ::rmdir(folderPath.c_str());
+        if (made) fs::removeEmptyFolder(folderPath);
         throw;
     }
 }
@@ -111,6 +107,26 @@ public:
         return outcome;
     }
 
+    // The entries' files, each remembered when this run made it; the file
+    // that stopped it, and why, when one was not written.
+    std::optional<std::pair<std::string, EntryFolder::Outcome>> writeAll(
+        ArchiveImage& image, const std::vector<std::string>& names, bool replace, const Progress& progress) {
+        bool fresh = false;
+        std::optional<std::pair<std::string, EntryFolder::Outcome>> stop;
+        EntryWrites hooks;
+        hooks.before = [&](std::size_t k) { fresh = !folder_.identify(names[k]); };
+        hooks.after = [&](std::size_t k, EntryFolder::Outcome outcome) {
+            if (outcome != EntryFolder::Outcome::Written) {
+                stop.emplace(names[k], outcome);
+                return false;
+            }
+            if (fresh) made_.push_back(names[k]);
+            return true;
+        };
+        writeEntries(folder_, image, names, replace, progress, hooks);
+        return stop;
+    }
+
     bool lock() const { return lockFolder(folder_.folder(), false); }
     void sync() const { folder_.sync(); }
     void keep() { done_ = true; }
@@ -124,7 +140,7 @@ private:
                 // The failure that stopped the unpack is the one to report.
             }
         }
-        if (madeFolder_) ::rmdir(folderPath_.c_str());
+        if (madeFolder_) fs::removeEmptyFolder(folderPath_);
     }
 
     std::string folderPath_;
@@ -184,6 +200,24 @@ bool liesInside(const std::string& path, const fs::FileId& folder) {
 
 }  // namespace
 
+bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<std::string>& names,
+                  bool replace, const Progress& progress, const EntryWrites& hooks) {
+    const auto wanted = [&](std::size_t k) { return !hooks.wanted || hooks.wanted(k); };
+    std::int64_t total = 0, before = 0;
+    for (std::size_t k = 0; k < image.sizes.size(); ++k) total += wanted(k) ? image.sizes[k] : 0;
+    for (std::size_t k = 0; k < image.sizes.size(); ++k) {
+        if (!wanted(k)) continue;
+        if (hooks.before) hooks.before(k);
+        const auto outcome = folder.write(names[k], image.archive, image.offsets[k], image.sizes[k], replace,
+                                          [&](std::int64_t done, std::int64_t) {
+                                              if (progress) progress(before + done, total);
+                                          });
+        if (hooks.after && !hooks.after(k, outcome)) return false;
+        before += image.sizes[k];
+    }
+    return true;
+}
+
 Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
                         const Progress& progress) {
     auto read = LeArquivo(archivePath);
@@ -198,19 +232,11 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
     if (const auto refused = unpacker.refusal(entries, replace))
         return {{}, {}, folderPath + "/" + refused->first, refused->second};
     unpacker.dropManifest();
-    std::int64_t total = 0, before = 0;
-    for (const auto size : image.sizes) total += size;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const auto outcome = unpacker.write(entries[k].file, [&](EntryFolder& folder) {
-            return folder.write(entries[k].file, image.archive, image.offsets[k], image.sizes[k], replace,
-                                [&](std::int64_t done, std::int64_t) {
-                                    if (progress) progress(before + done, total);
-                                });
-        });
-        if (outcome != EntryFolder::Outcome::Written)
-            return {{}, {}, folderPath + "/" + entries[k].file, outcome};
-        before += image.sizes[k];
-    }
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries) names.push_back(entry.file);
+    if (const auto stopped = unpacker.writeAll(image, names, replace, progress))
+        return {{}, {}, folderPath + "/" + stopped->first, stopped->second};
     // The manifest promises its files: they reach the medium first.
     unpacker.sync();
     const std::string manifest = formatManifest(entries);

@@ -5,7 +5,10 @@
 // Open and Save As would write, whatever the folder's order and file times,
 // since pack reads nothing but the manifest and the files it names.
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ArchiveLock.h"
 #include "EntryFiles.h"
@@ -13,6 +16,21 @@
 #include "Notice.h"
 
 namespace vorlen {
+
+struct ArchiveImage;
+
+// The entries of `image` written into `folder` in table order, each under
+// its name in `names`, with one progress over the bytes of those written:
+// extract-all's and unpack's one loop. `wanted` picks the entries (all when
+// empty); `before` is told just before entry k is written, `after` its
+// outcome, and says whether to go on. False when `after` stopped it.
+struct EntryWrites {
+    std::function<bool(std::size_t)> wanted;
+    std::function<void(std::size_t)> before;
+    std::function<bool(std::size_t, EntryFolder::Outcome)> after;
+};
+bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<std::string>& names,
+                  bool replace, const Progress& progress, const EntryWrites& hooks);
 
 // Unpack: every entry of the archive at `archivePath` as a file of the
 // folder at `folderPath` (made when missing), named as extract-all names it,

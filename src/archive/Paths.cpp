@@ -191,4 +191,8 @@ std::string makeUniqueFolder(std::string pattern) {
     return pattern;
 }
 
+bool removeEmptyFolder(const std::string& path) noexcept {
+    return !faults::injected(faults::Op::Remove, path) && ::rmdir(path.c_str()) == 0;
+}
+
 }  // namespace vorlen::fs

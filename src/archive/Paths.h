@@ -73,6 +73,9 @@ void makeFolder(const std::string& path);
 // Makes a new folder from `pattern`, whose last six characters "XXXXXX"
 // become a name nobody has (mode 0700), and returns its path.
 std::string makeUniqueFolder(std::string pattern);
+// Removes the empty folder at `path`, links in the path followed; false when
+// it cannot (it holds something, or it is gone): a take-back that needs no word.
+bool removeEmptyFolder(const std::string& path) noexcept;
 // The path joined to the working folder when it is relative, with nothing
 // else changed ("..", links); a working folder that cannot be read is a
 // failure.

@@ -14,6 +14,7 @@
 #include "EntryFiles.h"
 #include "EntrySelection.h"
 #include "FolderCommands.h"
+#include "FolderPack.h"
 #include "MountCommand.h"
 #include "NameList.h"
 #include "OutputText.h"
@@ -98,11 +99,11 @@ bool found(EntrySelection::Outcome outcome, const std::string& typed, Reporter& 
 // An entry's file name, or its stand-in with a warning.
 EntryName nameForEntry(const std::string& identifier, std::string_view type, std::int64_t row,
                        Reporter& out) {
-    if (auto name = fileNameFor(identifier, type)) return *name;
-    const EntryName standIn = entryNameForRow(row);
-    out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
-                    "\" não serve como nome de arquivo; gravada como " + standIn.full());
-    return standIn;
+    EntryFileName named = entryFileName(identifier, type, row);
+    if (named.standIn)
+        out.say({}, "entrada " + std::to_string(row) + ": o identificador \"" + displayed(identifier) +
+                        "\" não serve como nome de arquivo; gravada como " + named.name.full());
+    return std::move(named.name);
 }
 
 // ---- the commands ----
@@ -252,29 +253,20 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
         allFound = found(selection.pick(argument, Naming::Matching), argument, out) && allFound;
     if (!allFound) return kFailure;
 
-    std::int64_t total = 0;
-    for (std::size_t k = 0; k < image->sizes.size(); ++k) total += selection.picked(k) ? image->sizes[k] : 0;
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
-    NameBook names;
-    const Progress progress = out.progress();
-    std::int64_t before = 0;
+    const std::vector<std::string> names = entryFileNames(image->identifiers, image->codes);
     bool complete = true;
-    for (std::size_t k = 0; k < image->codes.size(); ++k) {
-        const auto row = static_cast<std::int64_t>(k);
-        const std::string_view type = dat::typeTextForCode(image->codes[k]);
-        // Every entry claims its name, so that an entry gets the same one
-        // whichever others are extracted with it.
-        if (!selection.picked(k)) {
-            names.claim(fileNameFor(image->identifiers[k], type).value_or(entryNameForRow(row)));
-            continue;
-        }
-        const std::string name = names.claim(nameForEntry(image->identifiers[k], type, row, out));
-        const auto outcome =
-            folder.write(name, image->archive, image->offsets[k], image->sizes[k], args.has(kForce),
-                         [&](std::int64_t done, std::int64_t) { progress(before + done, total); });
-        complete = reportOutcome(outcome, folderPath + "/" + name, out) && complete;
-        before += image->sizes[k];
-    }
+    EntryWrites hooks;
+    hooks.wanted = [&](std::size_t k) { return selection.picked(k); };
+    hooks.before = [&](std::size_t k) {
+        nameForEntry(image->identifiers[k], dat::typeTextForCode(image->codes[k]),
+                     static_cast<std::int64_t>(k), out);
+    };
+    hooks.after = [&](std::size_t k, EntryFolder::Outcome outcome) {
+        complete = reportOutcome(outcome, folderPath + "/" + names[k], out) && complete;
+        return true;
+    };
+    writeEntries(folder, *image, names, args.has(kForce), out.progress(), hooks);
     out.finishProgress();
     folder.sync();
     return complete ? kSuccess : kFailure;

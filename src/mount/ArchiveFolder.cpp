@@ -56,14 +56,7 @@ std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& 
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->image = std::move(std::get<ArchiveImage>(result));
-    const auto& image = snapshot->image;
-    NameBook book;
-    snapshot->names.reserve(image.identifiers.size());
-    for (std::size_t k = 0; k < image.identifiers.size(); ++k) {
-        const auto type = dat::typeTextForCode(image.codes[k]);
-        snapshot->names.push_back(book.claim(
-            fileNameFor(image.identifiers[k], type).value_or(entryNameForRow(static_cast<std::int64_t>(k)))));
-    }
+    snapshot->names = entryFileNames(snapshot->image.identifiers, snapshot->image.codes);
     return snapshot;
 }
 
@@ -801,23 +794,6 @@ std::shared_ptr<Snapshot> ArchiveFolder::readShown(const ArchiveLock& lock) {
     return nullptr;
 }
 
-// The files of a commit's folder that are still pending go back among the
-// others, and the folder goes: one empty folder per commit would pile up.
-void ArchiveFolder::ungather(const std::string& folder) noexcept {
-    const std::string prefix = folder + "/";
-    for (auto& [ino, node] : nodes_) {
-        if (!node.scratch || !node.scratch->name.starts_with(prefix)) continue;
-        const std::string name = "n" + std::to_string(nextScratch_++);
-        try {
-            scratchFolder_.rename(node.scratch->name, name);
-            node.scratch->name = name;
-        } catch (const Failure& failure) {
-            log_(failure.path(), errorBoxText(failure.message()));
-        }
-    }
-    ::unlinkat(scratchFolder_.descriptor(), folder.c_str(), AT_REMOVEDIR);
-}
-
 // Another program's writers' lock when a commit may not take it now.
 std::optional<ArchiveLock> ArchiveFolder::commitLock(Wait wait) {
     lockBusy_ = false;
@@ -864,16 +840,7 @@ bool ArchiveFolder::commit(Wait wait) {
             dirty_ = false;
             return true;
         }
-        // The files whose bytes go in, gathered in a folder of their own.
-        const std::string folder = "c" + std::to_string(nextScratch_++);
-        fs::makeFolder(scratch_.file(folder));
-        // Whatever way the commit ends, the folder goes with it.
-        struct Ungather {
-            ArchiveFolder& self;
-            const std::string& folder;
-            ~Ungather() { self.ungather(folder); }
-        } ungathered{*this, folder};
-        return carryOut(steps, table, *lock, folder) && adopt(steps, *lock);
+        return carryOut(steps, table, *lock) && adopt(steps, *lock);
     } catch (const Failure& failure) {
         refuse(errorBoxText(failure.message()));
         return false;
@@ -886,24 +853,18 @@ bool ArchiveFolder::refusedBy(const Notice& notice) {
     return true;
 }
 
-// Puts `node`'s bytes into the commit's `folder` under `name`, the name it
-// goes in with (Add and Replace take the identifier and the type from it);
-// the path to them.
-std::string ArchiveFolder::gather(Node& node, const std::string& folder, const std::string& name) {
+// The scratch file that holds `node`'s bytes, made when it has none.
+std::string ArchiveFolder::bytesOf(Node& node) {
     if (!node.scratch) {
         if (const int err = makeScratch(node, true))
             throw ioFailure(err == ENOSPC ? io::kDiskFull : io::kAccessDenied, scratch_.path());
     }
-    const std::string gathered = folder + "/" + name;
-    scratchFolder_.rename(node.scratch->name, gathered);
-    node.scratch->name = gathered;
-    return scratch_.file(gathered);
+    return scratch_.file(node.scratch->name);
 }
 
-// The plan's edits on `table`, saved as one rewrite of the pair; the files
-// whose bytes go in are gathered in `folder`.
-bool ArchiveFolder::carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock,
-                             const std::string& folder) {
+// The plan's edits on `table`, saved as one rewrite of the pair.
+bool ArchiveFolder::carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock) {
+    const auto codeOf = [](const std::string& name) { return dat::typeCodeForText(dat::typeTextFor(name)); };
     const std::size_t n = plan.rows.size();
     for (std::size_t k = 0; k < n; ++k) {
         const CommitStep& step = plan.rows[k];
@@ -912,19 +873,18 @@ bool ArchiveFolder::carryOut(const CommitPlan& plan, EntryTable& table, const Ar
         if (step.kind == CommitStep::Kind::Rename &&
             refusedBy(renameEntryTo(table, row, cp1252ToUtf8(node->identifier), true)))
             return false;
-        // Bytes under the entry's own name keep its type: the file goes in
-        // under a name that gives none (".3"; every other file goes in under
-        // its own name, which is no scratch name).
         if (!step.bytes) continue;
-        const std::string name =
-            step.kind == CommitStep::Kind::Replace ? "." + std::to_string(k) : node->name;
-        if (refusedBy(replaceEntryFile(table, row, gather(*node, folder, name), &lock))) return false;
+        // Bytes under the entry's own name keep its type; under a new name
+        // they take the type that name gives, as Replace gives a file's.
+        const std::uint8_t code = step.kind == CommitStep::Kind::Replace ? 0 : codeOf(node->name);
+        if (refusedBy(replaceEntryFileAs(table, row, bytesOf(*node), code, &lock))) return false;
     }
     for (std::size_t k = n; k-- > 0;)
         if (!plan.rows[k].ino && refusedBy(Remove(table, static_cast<int>(k)))) return false;
     for (const CommitStep& step : plan.added) {
         Node& node = nodes_.at(step.ino);
-        if (refusedBy(addFile(table, gather(node, folder, node.name)))) return false;
+        if (refusedBy(addFileAs(table, bytesOf(node), dat::identifierFor(node.name), codeOf(node.name))))
+            return false;
     }
     return !refusedBy(SalvaArquivo(table, archive_, archive_, {}, &lock));
 }

@@ -227,7 +227,6 @@ private:
     void link(Node& node, const std::string& name, std::size_t at);
     void unlinkNode(Node& node);
     void namesGone(const Node& node, const std::string& used);
-    void ungather(const std::string& folder) noexcept;
     void dropIfUnused(Node& node);
     bool wouldBeEntry(const Node& node) const;
     void account(const Node& node, int sign);
@@ -248,10 +247,9 @@ private:
     bool commit(Wait wait);
     std::optional<ArchiveLock> commitLock(Wait wait);
     bool stillShown(const ArchiveLock& lock, EntryTable& table);
-    bool carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock,
-                  const std::string& folder);
+    bool carryOut(const CommitPlan& plan, EntryTable& table, const ArchiveLock& lock);
     bool refusedBy(const Notice& notice);
-    std::string gather(Node& node, const std::string& folder, const std::string& name);
+    std::string bytesOf(Node& node);
     bool adopt(const CommitPlan& plan, const ArchiveLock& lock);
     void mirror(Node& node, const std::shared_ptr<Snapshot>& snapshot, int row);
     void refuse(const std::string& message, std::shared_ptr<Snapshot> shown = nullptr);

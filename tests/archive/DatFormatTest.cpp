@@ -11,7 +11,8 @@ TEST(DatFormat, LaysOutTheWorkedExampleByteForByte) {
     EXPECT_EQ(header + "\xA1\xA2\xA3\xB1\xB2", test::kExampleArchive);
     EXPECT_EQ(joinLinesCrLf({"LOGO_BMP", "TEMA_MID"}), test::kExampleListing);
 
-    const auto rows = dat::parseTable(std::string_view(test::kExampleArchive).substr(14, 10), 2);
+    const auto rows = dat::parseHeader(test::kExampleArchive, {}).rows;
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].code, 2);
     EXPECT_EQ(rows[0].offset, 24);
     EXPECT_EQ(rows[1].offset, 27);

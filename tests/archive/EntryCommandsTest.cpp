@@ -60,6 +60,23 @@ TEST(AddFile, AFailedAddChangesNothing) {
         EXPECT_EQ(list->count(), 0);
 }
 
+// The mount's files keep their bytes under scratch names: the identifier and
+// the code come as given, a code with no text too, with Add's refusals.
+TEST(AddFile, AsTakesTheIdentifierAndCodeGiven) {
+    test::TempFolder dir;
+    test::writeFile(dir / "n7", "bytes");
+    EntryTable table;
+    EXPECT_FALSE(addFileAs(table, dir / "n7", "LOGO_BMP", 2));
+    EXPECT_FALSE(addFileAs(table, dir / "n7", "SETE", 9));
+    EXPECT_EQ(table.ListDAT().rows(), (Rows{"LOGO_BMP", "SETE"}));
+    EXPECT_EQ(table.ListTipo().rows(), (Rows{"BMP", "---"}));
+    EXPECT_EQ(table.addedCodes(), (std::vector<int>{2, 9}));
+    EXPECT_EQ(test::failureOf([&] { addFileAs(table, dir / "nao-existe", "X", 2); }), "File not found");
+    EXPECT_EQ(addFileAs(table, "/proc/version", "X", 2),
+              Notice::warning("Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"));
+    EXPECT_EQ(table.count(), 2);
+}
+
 TEST(Remove, WarnsWithoutASelectionAndKeepsTheReadLists) {
     OpenedExample ex;
     EXPECT_EQ(Remove(ex.table, -1), Notice::warning("Erro! Nenhuma seleção foi feita!"));
