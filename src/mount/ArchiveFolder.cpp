@@ -441,6 +441,11 @@ int ArchiveFolder::openFile(Ino ino, int flags, std::unique_ptr<Handle>& out) {
     // The kernel opens a name it holds without looking it up again: the
     // archive on disk is looked at here too.
     refresh();
+    return openNode(ino, flags, out);
+}
+
+// Opens a file of the folder as it stands, the archive already looked at.
+int ArchiveFolder::openNode(Ino ino, int flags, std::unique_ptr<Handle>& out) {
     Node* node = find(ino);
     if (!node) return ENOENT;
     // Another program's archive took its place: on ESTALE the kernel looks
@@ -480,7 +485,7 @@ int ArchiveFolder::create(const std::string& name, int flags, Attributes& attrib
     refresh();
     if (Node* existing = resolve(name)) {
         if (flags & O_EXCL) return EEXIST;
-        if (const int err = openFile(existing->ino, flags, out)) return err;
+        if (const int err = openNode(existing->ino, flags, out)) return err;
         ++existing->lookups;
         attributes = attributesOf(*existing);
         attributes.alias = existing->name != name;
@@ -498,7 +503,7 @@ int ArchiveFolder::create(const std::string& name, int flags, Attributes& attrib
     ++node.lookups;
     changed();
     attributes = attributesOf(node);
-    return openFile(node.ino, flags & ~O_TRUNC, out);
+    return openNode(node.ino, flags & ~O_TRUNC, out);
 }
 
 // True while the archive `snapshot` reads from holds what was read: one

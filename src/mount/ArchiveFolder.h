@@ -220,6 +220,7 @@ private:
                   std::shared_ptr<Snapshot> snapshot);
 
     Node* find(Ino ino);
+    int openNode(Ino ino, int flags, std::unique_ptr<Handle>& out);
     Node* byName(const std::string& name);
     Node* resolve(const std::string& name);
     Attributes attributesOf(const Node& node) const;
