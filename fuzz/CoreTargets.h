@@ -97,7 +97,7 @@ inline std::vector<std::string> tableState(const EntryTable& t) {
 // gives one: pack refuses it as Rename does.
 inline void checkFolderRoundTrip(const std::string& archive, const std::string& saved,
                                  const std::vector<std::string>& identifiers) {
-    const std::string dir = workFolder();
+    const std::string& dir = workFolder();
     const std::string folder = dir + "/u", packed = dir + "/p.dat";
     std::filesystem::remove_all(folder);
     require(unpackArchive(archive, folder, false).done(), "an archive Open takes unpacks");
