@@ -138,7 +138,7 @@ ArchiveFolder::Node* ArchiveFolder::resolve(const std::string& name) {
     return nullptr;
 }
 
-ArchiveFolder::Node& ArchiveFolder::newNode(std::string name) {
+ArchiveFolder::Node& ArchiveFolder::newNode(const std::string& name) {
     const Ino ino = nextIno_++;
     Node& node = nodes_[ino];
     node.ino = ino;

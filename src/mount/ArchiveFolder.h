@@ -224,7 +224,7 @@ private:
     Node* byName(const std::string& name);
     Node* resolve(const std::string& name);
     Attributes attributesOf(const Node& node) const;
-    Node& newNode(std::string name);
+    Node& newNode(const std::string& name);
     void link(Node& node, const std::string& name, std::size_t at);
     void unlinkNode(Node& node);
     void namesGone(const Node& node, const std::string& used);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "../TempFolder.h"
 #include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
-#include "../TempFolder.h"
 
 namespace vorlen::mount {
 namespace {
