@@ -99,7 +99,6 @@ ArchiveFolder::ArchiveFolder(std::string archivePath, bool readOnly, Log log, Cl
       readOnly_(readOnly),
       log_(std::move(log)),
       clocks_(std::move(clocks)) {
-    scratchFolder_ = fs::Folder::open(scratch_.path());
     rebase(std::move(snapshot));
     staleNames_.clear();
 }
@@ -198,7 +197,7 @@ void ArchiveFolder::namesGone(const Node& node, const std::string& used) {
 
 void ArchiveFolder::dropIfUnused(Node& node) {
     if (node.linked() || node.lookups > 0 || node.handles > 0) return;
-    if (node.scratch) scratchFolder_.remove(node.scratch->name);
+    if (node.scratch) scratch_.folder().remove(node.scratch->name);
     nodes_.erase(node.ino);
 }
 
@@ -395,7 +394,7 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
     const std::string name = "n" + std::to_string(nextScratch_++);
     try {
         auto scratch = std::make_shared<ScratchFile>();
-        scratch->file = ByteFile::createReadWriteAt(scratchFolder_, name);
+        scratch->file = ByteFile::createReadWriteAt(scratch_.folder(), name);
         scratch->name = name;
         try {
             if (keepBytes && node.snapshot) {
@@ -404,12 +403,12 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
                           scratch->file);
                 // A copy of an archive rewritten in place would be a mix of two.
                 if (!intact(*node.snapshot)) {
-                    scratchFolder_.remove(name);
+                    scratch_.folder().remove(name);
                     return EIO;
                 }
             }
         } catch (const Failure&) {
-            scratchFolder_.remove(name);
+            scratch_.folder().remove(name);
             throw;
         }
         if (!keepBytes) {
@@ -934,7 +933,7 @@ void ArchiveFolder::mirror(Node& node, const std::shared_ptr<Snapshot>& snapshot
     // A file still open for writing (an fsync committed it) keeps its
     // pending file, which now mirrors the entry.
     if (node.scratch && node.writers == 0) {
-        scratchFolder_.remove(node.scratch->name);
+        scratch_.folder().remove(node.scratch->name);
         node.scratch.reset();
     }
     node.snapshot = snapshot;

@@ -262,7 +262,6 @@ private:
     Log log_;
     Clocks clocks_;
     ScratchFolder scratch_;
-    fs::Folder scratchFolder_;
     std::shared_ptr<Snapshot> base_;
     fs::FileId archiveId_;
     std::unordered_map<Ino, Node> nodes_;
