@@ -72,7 +72,7 @@ protected:
         return handle;
     }
     void write(Handle& handle, const std::string& bytes) {
-        EXPECT_EQ(folder_->write(handle, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+        EXPECT_EQ(folder_->write(handle, bytes.data(), bytes.size(), 0).bytes, bytes.size());
     }
 
     // Another program's writers' lock on the archive, for as long as it lives.
