@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "DatFormat.h"
 #include "TextLines.h"
 #include "vorlen_dat.h"

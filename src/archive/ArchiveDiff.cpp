@@ -8,6 +8,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "ArchiveCore_private.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 #include "Notice.h"
 
 namespace vorlen {

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 
 namespace vorlen::mount {
 namespace {
