@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "DatFormat.h"
 #include "TextLines.h"
 #include "vorlen_dat.h"
@@ -87,8 +88,8 @@ void BM_SaveArchive(benchmark::State& state) {
     const std::string targets[] = {fixture().path("b.dat"), fixture().path("a.dat")};
     int next = 0;
     for (auto _ : state) {
-        const auto notice = vorlen::SalvaArquivo(table, table.ArquivoAtual(), targets[next]);
-        if (notice) state.SkipWithError(notice.text.c_str());
+        const vorlen::Outcome saved = vorlen::SalvaArquivo(table, table.ArquivoAtual(), targets[next]);
+        if (saved) state.SkipWithError(saved.notice().text.c_str());
         next = 1 - next;
     }
     state.SetBytesProcessed(state.iterations() *
@@ -102,8 +103,8 @@ void BM_OpenThenSave(benchmark::State& state) {
     for (auto _ : state) {
         vorlen::EntryTable table;
         vorlen::openArchive(table, archive);
-        const auto notice = vorlen::SalvaArquivo(table, archive, archive);
-        if (notice) state.SkipWithError(notice.text.c_str());
+        const vorlen::Outcome saved = vorlen::SalvaArquivo(table, archive, archive);
+        if (saved) state.SkipWithError(saved.notice().text.c_str());
     }
 }
 BENCHMARK(BM_OpenThenSave)->Unit(benchmark::kMillisecond)->UseRealTime();

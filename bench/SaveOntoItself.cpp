@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "Failure.h"
 
 int main(int argc, char** argv) {

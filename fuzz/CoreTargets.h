@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "ArchiveCheck.h"
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "ByteFile.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "FolderPack.h"
 #include "Manifest.h"

@@ -4,7 +4,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
 #include "ByteFile.h"
 #include "CNames.h"
 #include "Cp1252.h"

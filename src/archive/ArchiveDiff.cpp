@@ -8,6 +8,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "ArchiveCore_private.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "TextLines.h"
@@ -188,10 +189,10 @@ std::vector<EntryDifference> compareImages(ArchiveImage& a, ArchiveImage& b) {
 }
 
 ArchiveComparison compareArchives(const std::string& pathA, const std::string& pathB) {
-    auto readA = LeArquivo(pathA);
-    if (auto* refusal = std::get_if<Notice>(&readA)) return {*refusal, pathA, {}};
-    auto readB = LeArquivo(pathB);
-    if (auto* refusal = std::get_if<Notice>(&readB)) return {*refusal, pathB, {}};
+    auto readA = readArchive(pathA);
+    if (auto* refusal = std::get_if<Outcome>(&readA)) return {std::move(*refusal), pathA, {}};
+    auto readB = readArchive(pathB);
+    if (auto* refusal = std::get_if<Outcome>(&readB)) return {std::move(*refusal), pathB, {}};
     return {{}, {}, compareImages(std::get<ArchiveImage>(readA), std::get<ArchiveImage>(readB))};
 }
 
@@ -202,7 +203,7 @@ std::uint64_t contentHash(const void* bytes, std::size_t size) {
 ArchiveHashes hashArchive(const std::string& path, bool withIdentifiers) {
     ArchiveHashes result;
     auto lock = ArchiveLock::acquireShared(path);
-    if (!lock) return {Notice::warning(msg::kArchiveBusy), {}, {}, {}};
+    if (!lock) return {Outcome::busy(), {}, {}, {}};
     const dat::Header header = dat::readHeader(lock->archive());
     if (refusedByOpen(header, path)) {
         ByteFile file = lock->release();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveCommands.h"
-#include "Notice.h"
+#include "ArchiveRead.h"
+#include "Outcome.h"
 
 namespace vorlen {
 
@@ -52,7 +52,7 @@ std::vector<EntryDifference> compareImages(ArchiveImage& a, ArchiveImage& b);
 // The same for the archives at two paths, each with its listing read as one
 // snapshot under the readers' lock.
 struct ArchiveComparison {
-    Notice notice;      // why the two could not be compared
+    Outcome notice;     // why the two could not be compared
     std::string about;  // the archive the notice is about
     std::vector<EntryDifference> differences;
 };
@@ -78,7 +78,7 @@ struct WholeFile {
     std::uint64_t hash = 0;
 };
 struct ArchiveHashes {
-    Notice notice;                     // why the archive could not be read
+    Outcome notice;                    // why the archive could not be read
     std::optional<WholeFile> refused;  // a file Open refuses, with no entries
     std::vector<HashedEntry> entries;
     std::vector<std::string> identifiers;  // one per entry, or none

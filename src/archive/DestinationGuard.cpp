@@ -1,6 +1,6 @@
 #include "DestinationGuard.h"
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 
 namespace vorlen {
 

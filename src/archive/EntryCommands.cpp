@@ -1,10 +1,13 @@
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
 #include "ByteFile.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
+#include "EntryEdits.h"
 #include "EntryFiles.h"
 #include "Failure.h"
+#include "WindowCommands.h"
 
 namespace vorlen {
 
@@ -31,21 +34,21 @@ std::variant<std::int64_t, Notice> addableSize(const std::string& path) {
 
 }  // namespace
 
-Notice addFile(EntryTable& table, const std::string& path) {
+Outcome addFile(EntryTable& table, const std::string& path) {
     const auto size = addableSize(path);
     if (auto* refusal = std::get_if<Notice>(&size)) return *refusal;
     table.appendAdded(path, dat::identifierFor(path), dat::typeTextFor(path), std::get<std::int64_t>(size));
     return Notice::none();
 }
 
-Notice addFileAs(EntryTable& table, const std::string& path, std::string identifier, std::uint8_t code) {
+Outcome addFileAs(EntryTable& table, const std::string& path, std::string identifier, std::uint8_t code) {
     const auto size = addableSize(path);
     if (auto* refusal = std::get_if<Notice>(&size)) return *refusal;
     table.appendAddedWithCode(path, std::move(identifier), code, std::get<std::int64_t>(size));
     return Notice::none();
 }
 
-Notice Remove(EntryTable& table, int selected) {
+Outcome Remove(EntryTable& table, int selected) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.deleteEntry(selected);
     return Notice::none();
@@ -55,26 +58,26 @@ namespace {
 
 // The code an entry is saved with now: its added code, its type text's, or
 // for an archive-origin entry of a code with no text, the header's.
-std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entry, const ArchiveLock* held) {
+std::variant<std::uint8_t, Outcome> currentCode(const EntryTable& table, int entry, const ArchiveLock* held) {
     if (const int code = table.addedCodes().at(static_cast<std::size_t>(entry)); code >= 0)
         return static_cast<std::uint8_t>(code);
     const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
     if (code != 0 || !table.isArchiveOrigin(entry)) return code;
     auto opened = openDescribedArchive(table, table.ArquivoAtual(), held);
-    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
+    if (const auto* why = std::get_if<Unavailable>(&opened)) return outcomeFor(*why);
     const dat::Header& header = std::get<DescribedArchive>(opened).header;
-    if (!locateEntry(table, entry, header)) return Notice::warning(msg::kArchiveChanged);
+    if (!locateEntry(table, entry, header)) return Outcome::changed();
     return header.rows[static_cast<std::size_t>(table.diskRowOf(entry))].code;
 }
 
 }  // namespace
 
-Notice replaceEntryFile(EntryTable& table, int selected, const std::string& path, const ArchiveLock* held) {
+Outcome replaceEntryFile(EntryTable& table, int selected, const std::string& path, const ArchiveLock* held) {
     return replaceEntryFileAs(table, selected, path, dat::typeCodeForText(dat::typeTextFor(path)), held);
 }
 
-Notice replaceEntryFileAs(EntryTable& table, int selected, const std::string& path, std::uint8_t code,
-                          const ArchiveLock* held) {
+Outcome replaceEntryFileAs(EntryTable& table, int selected, const std::string& path, std::uint8_t code,
+                           const ArchiveLock* held) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(selected);  // the list failure, before anything is read
     ByteFile file = ByteFile::openExisting(path);
@@ -88,14 +91,14 @@ Notice replaceEntryFileAs(EntryTable& table, int selected, const std::string& pa
     if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
     if (code == 0) {
         auto kept = currentCode(table, selected, held);
-        if (auto* refusal = std::get_if<Notice>(&kept)) return *refusal;
+        if (auto* refusal = std::get_if<Outcome>(&kept)) return std::move(*refusal);
         code = std::get<std::uint8_t>(kept);
     }
     table.replaceEntry(selected, path, code, size);
     return Notice::none();
 }
 
-Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bool allowRepeat) {
+Outcome renameEntryTo(EntryTable& table, int selected, std::string_view typed, bool allowRepeat) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(selected);
     if (typed.empty()) return Notice::warning(msg::kEmptyIdentifier);
@@ -111,7 +114,7 @@ Notice renameEntryTo(EntryTable& table, int selected, std::string_view typed, bo
     return Notice::none();
 }
 
-Notice moveEntryTo(EntryTable& table, int from, int to) {
+Outcome moveEntryTo(EntryTable& table, int from, int to) {
     if (from < 0) return Notice::warning(msg::kNoSelection);
     table.ListDAT().at(from);
     if (to < 0 || to >= table.count()) return Notice::warning(msg::kInvalidPosition);
@@ -119,7 +122,7 @@ Notice moveEntryTo(EntryTable& table, int from, int to) {
     return Notice::none();
 }
 
-Notice extractRefusal(const EntryTable& table, int selected) {
+Outcome extractRefusal(const EntryTable& table, int selected) {
     if (selected < 0) return Notice::warning(msg::kNoSelection);
     if (!table.isArchiveOrigin(selected)) return Notice::warning(msg::kNoNeedToExtract);
     return Notice::none();
@@ -143,24 +146,24 @@ struct LocatedEntry {
     DescribedArchive archive;
     EntryRange range;
 };
-std::variant<LocatedEntry, Notice> openEntry(const EntryTable& table, int entry) {
+std::variant<LocatedEntry, Outcome> openEntry(const EntryTable& table, int entry) {
     auto opened = openDescribedArchive(table, table.ArquivoAtual());
-    if (const auto* why = std::get_if<Unavailable>(&opened)) return refusalFor(*why);
+    if (const auto* why = std::get_if<Unavailable>(&opened)) return outcomeFor(*why);
     auto& archive = std::get<DescribedArchive>(opened);
     const auto range = locateEntry(table, entry, archive.header);
-    if (!range) return Notice::warning(msg::kArchiveChanged);
+    if (!range) return Outcome::changed();
     return LocatedEntry{std::move(archive), *range};
 }
 
 }  // namespace
 
-Notice Extract(const EntryTable& table, int selected, const std::string& destination,
-               const Progress& progress) {
-    if (Notice refusal = extractRefusal(table, selected)) return refusal;
+Outcome Extract(const EntryTable& table, int selected, const std::string& destination,
+                const Progress& progress) {
+    if (Outcome refusal = extractRefusal(table, selected)) return refusal;
     if (Notice refusal = DestinationGuard::forArchiveAt(table.ArquivoAtual()).refusalFor(destination))
         return refusal;
     auto opened = openEntry(table, selected);
-    if (auto* refusal = std::get_if<Notice>(&opened)) return *refusal;
+    if (auto* refusal = std::get_if<Outcome>(&opened)) return std::move(*refusal);
     auto& [archive, range] = std::get<LocatedEntry>(opened);
     Extrai(archive.file, destination, range.offset, range.length, progress);
     return Notice::information(msg::kExtracted);
@@ -181,7 +184,7 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     request.identifier = table.ListDAT().at(selected);
     if (table.isArchiveOrigin(selected)) {
         auto opened = openEntry(table, selected);
-        if (auto* refusal = std::get_if<Notice>(&opened)) {
+        if (auto* refusal = std::get_if<Outcome>(&opened)) {
             request.notice = *refusal;
             return request;
         }
@@ -216,7 +219,7 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
         return request;
     }
     auto opened = openEntry(table, entry);
-    if (auto* refusal = std::get_if<Notice>(&opened)) {
+    if (auto* refusal = std::get_if<Outcome>(&opened)) {
         request.notice = *refusal;
         return request;
     }

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "Manifest.h"
@@ -220,8 +222,8 @@ bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<st
 
 Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
                         const Progress& progress) {
-    auto read = LeArquivo(archivePath);
-    if (auto* refusal = std::get_if<Notice>(&read)) return {*refusal, archivePath, {}, {}};
+    auto read = readArchive(archivePath);
+    if (auto* refusal = std::get_if<Outcome>(&read)) return {std::move(*refusal), archivePath, {}, {}};
     ArchiveImage& image = std::get<ArchiveImage>(read);
     const std::vector<ManifestEntry> entries = namedEntries(image);
     if (fs::identify(folderPath) && !fs::isFolder(folderPath))

@@ -14,6 +14,7 @@
 #include "EntryFiles.h"
 #include "Extrai.h"
 #include "Notice.h"
+#include "Outcome.h"
 
 namespace vorlen {
 
@@ -44,9 +45,9 @@ bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<st
 // The folder is locked while it is written (a pack of it waits), and a
 // destination that is no folder is refused.
 struct Unpacking {
-    Notice notice;      // Open's refusal of the archive, or the folder's
-    std::string about;  // the archive or the folder the notice is about
-    std::string file;   // the folder's file that stopped it
+    vorlen::Outcome notice;  // Open's refusal of the archive, or the folder's
+    std::string about;       // the archive or the folder the notice is about
+    std::string file;        // the folder's file that stopped it
     EntryFolder::Outcome outcome = EntryFolder::Outcome::Written;
     bool done() const { return !notice && outcome == EntryFolder::Outcome::Written; }
 };
@@ -61,8 +62,8 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
 // The archive must lie outside the folder, and the folder is locked, shared,
 // while it is read (an unpack into it waits).
 struct Packing {
-    Notice notice;      // why nothing was written
-    std::string about;  // the file it is about; "MANIFEST:LINE" for a manifest line
+    vorlen::Outcome notice;  // why nothing was written
+    std::string about;       // the file it is about; "MANIFEST:LINE" for a manifest line
 };
 Packing packFolder(const std::string& folderPath, const std::string& archivePath,
                    const Progress& progress = {}, const ArchiveLock* held = nullptr);

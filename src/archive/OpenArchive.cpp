@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
 #include "Failure.h"
@@ -55,9 +56,9 @@ Notice layoutRefusal(const dat::Header& header, const std::string& path) {
     return Notice::none();
 }
 
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held) {
+std::variant<ArchiveImage, Outcome> readArchive(const std::string& path, const ArchiveLock* held) {
     auto lock = ArchiveLock::acquireShared(path, held);
-    if (!lock) return Notice::warning(msg::kArchiveBusy);
+    if (!lock) return Outcome::busy();
     const dat::Header header = dat::readHeader(lock->archive());
     if (Notice refusal = layoutRefusal(header, path)) return refusal;
     ArchiveImage image;
@@ -85,9 +86,15 @@ std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const Arch
     return image;
 }
 
-Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock* held) {
-    auto result = LeArquivo(path, held);
-    if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
+std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held) {
+    auto result = readArchive(path, held);
+    if (const auto* refusal = std::get_if<Outcome>(&result)) return refusal->notice();
+    return std::move(std::get<ArchiveImage>(result));
+}
+
+Outcome openArchive(EntryTable& table, const std::string& path, const ArchiveLock* held) {
+    auto result = readArchive(path, held);
+    if (auto* refusal = std::get_if<Outcome>(&result)) return std::move(*refusal);
     auto& image = std::get<ArchiveImage>(result);
 
     std::vector<std::string> types, sizes;
@@ -96,7 +103,7 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
     for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
     table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.pair());
-    return Notice::none();
+    return Outcome::done();
 }
 
 bool isArchiveFile(const std::string& path) {
@@ -104,8 +111,8 @@ bool isArchiveFile(const std::string& path) {
     return dat::readHeader(file).isArchive();
 }
 
-Notice refusalFor(Unavailable why) {
-    return Notice::warning(why == Unavailable::Busy ? msg::kArchiveBusy : msg::kArchiveChanged);
+Outcome outcomeFor(Unavailable why) {
+    return why == Unavailable::Busy ? Outcome::busy() : Outcome::changed();
 }
 
 namespace {

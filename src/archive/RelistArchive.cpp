@@ -1,4 +1,5 @@
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "DatFormat.h"
@@ -25,7 +26,7 @@ Relisting relistArchive(const std::string& archivePath, bool replace) {
     Relisting result;
     const auto lock = ArchiveLock::acquire(archivePath);
     if (!lock) {
-        result.notice = Notice::warning(msg::kArchiveBusy);
+        result.notice = Outcome::busy();
         return result;
     }
     ByteFile archive = ByteFile::openExisting(archivePath);

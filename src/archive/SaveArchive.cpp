@@ -1,6 +1,8 @@
 #include <optional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "CopyRange.h"
@@ -116,16 +118,16 @@ bool locateInSource(const EntryTable& table, int i, const DescribedArchive& sour
 
 // Lays the archive out; a warning when it cannot be saved as it stands.
 // `held` is the writers' lock on the target.
-std::variant<SavePlan, Notice> planSave(EntryTable& table, const std::string& source,
-                                        const std::string& target, const ArchiveLock& held) {
+std::variant<SavePlan, Outcome> planSave(EntryTable& table, const std::string& source,
+                                         const std::string& target, const ArchiveLock& held) {
     SavePlan plan;
     const int n = table.count();
-    if (const auto why = changeOfDescribedPair(table, source, target, held)) return refusalFor(*why);
+    if (const auto why = changeOfDescribedPair(table, source, target, held)) return outcomeFor(*why);
     // Archive-origin bytes come only from the archive the table describes.
     if (hasArchiveOrigin(table)) {
         auto described =
             openDescribedArchive(table, source, replacesDescribed(table, source, target) ? &held : nullptr);
-        if (const auto* why = std::get_if<Unavailable>(&described)) return refusalFor(*why);
+        if (const auto* why = std::get_if<Unavailable>(&described)) return outcomeFor(*why);
         plan.source = std::move(std::get<DescribedArchive>(described));
     }
     plan.entries.resize(static_cast<std::size_t>(n));
@@ -135,7 +137,7 @@ std::variant<SavePlan, Notice> planSave(EntryTable& table, const std::string& so
         if (const int code = table.addedCodes()[static_cast<std::size_t>(i)]; code >= 0)
             entry.code = static_cast<std::uint8_t>(code);
         if (table.isArchiveOrigin(i)) {
-            if (!locateInSource(table, i, *plan.source, entry)) return Notice::warning(msg::kArchiveChanged);
+            if (!locateInSource(table, i, *plan.source, entry)) return Outcome::changed();
         } else {
             entry.path = table.ListNomes().at(i);
             ByteFile file = ByteFile::openExisting(entry.path);
@@ -312,8 +314,8 @@ void commitPair(AtomicFile& archive, const std::string& header, AtomicFile& list
 
 }  // namespace
 
-Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
-                    const Progress& progress, const ArchiveLock* held) {
+Outcome SalvaArquivo(EntryTable& table, const std::string& source, const std::string& target,
+                     const Progress& progress, const ArchiveLock* held) {
     // The listing Open would read, in whatever letter case it stands: a
     // second one beside it would be a stale name list.
     const std::string listingPath = listingToRead(target).value_or(dat::listingPathFor(target));
@@ -322,10 +324,10 @@ Notice SalvaArquivo(EntryTable& table, const std::string& source, const std::str
     std::optional<ArchiveLock> ownLock;
     if (!held) {
         ownLock = ArchiveLock::acquire(target);
-        if (!ownLock) return Notice::warning(msg::kArchiveBusy);
+        if (!ownLock) return Outcome::busy();
     }
     auto planned = planSave(table, source, target, held ? *held : *ownLock);
-    if (auto* refusal = std::get_if<Notice>(&planned)) return *refusal;
+    if (auto* refusal = std::get_if<Outcome>(&planned)) return std::move(*refusal);
     SavePlan& plan = std::get<SavePlan>(planned);
     fs::requireWritableIfExists(listingPath);
 

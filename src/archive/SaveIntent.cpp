@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 #include "AtomicFile.h"
 #include "ByteFile.h"
 #include "DatFormat.h"

@@ -1,8 +1,11 @@
 # The core's sources, the one list of them: the product's build and the fuzz
-# targets' both read it. Paths are relative to this folder.
+# targets' both read it. Paths are relative to this folder. The headers in
+# private/ are the core's own: its targets put that folder on their PRIVATE
+# include path, never on the one the fronts get.
 set(VORLEN_ARCHIVE_SOURCES
   ArchiveCheck.cpp ArchiveCheck.h
-  ArchiveCommands.h
+  ArchiveRead.h
+  ArchiveSave.h
   ArchiveDiff.cpp ArchiveDiff.h
   ArchiveLock.cpp ArchiveLock.h
   AtomicFile.cpp AtomicFile.h
@@ -12,7 +15,7 @@ set(VORLEN_ARCHIVE_SOURCES
   Cp1252.cpp Cp1252.h
   DatFormat.cpp DatFormat.h
   DestinationGuard.cpp DestinationGuard.h
-  EntryCommands.cpp
+  EntryCommands.cpp EntryEdits.h
   EntrySelection.cpp EntrySelection.h
   EntryFiles.cpp EntryFiles.h
   EntryTable.cpp EntryTable.h
@@ -34,4 +37,6 @@ set(VORLEN_ARCHIVE_SOURCES
   SaveIntent.cpp SaveIntent.h
   ScratchFolder.cpp ScratchFolder.h
   TextLines.cpp TextLines.h
+  WindowCommands.h
+  private/ArchiveCore_private.h
 )

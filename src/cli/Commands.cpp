@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "ArchiveCheck.h"
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "CompareCommands.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
 #include "EditCommands.h"
+#include "EntryEdits.h"
 #include "EntryFiles.h"
 #include "EntrySelection.h"
 #include "FolderCommands.h"
@@ -18,6 +20,7 @@
 #include "MountCommand.h"
 #include "NameList.h"
 #include "OutputText.h"
+#include "WindowCommands.h"
 
 namespace vorlen::cli {
 
@@ -47,24 +50,24 @@ bool openTable(EntryTable& table, const std::string& archive, const ArchiveLock&
 // Save through the window's code path, with the bar on a terminal.
 int save(EntryTable& table, const std::string& source, const std::string& target, const ArchiveLock& lock,
          Reporter& out) {
-    const Notice notice = SalvaArquivo(table, source, target, out.progress(), &lock);
+    const Outcome saved = SalvaArquivo(table, source, target, out.progress(), &lock);
     out.finishProgress();
-    return out.refused(target, notice) ? kFailure : kSuccess;
+    return out.refused(target, saved) ? kFailure : kSuccess;
 }
 
 // Adds the files in order; the first that cannot be added stops it, named
 // as the user typed it.
 bool addFiles(EntryTable& table, const std::vector<std::string>& files, Reporter& out) {
     for (const auto& file : files) {
-        Notice notice;
+        Outcome added;
         try {
             // Added entries keep absolute paths, as the window's dialogs give
             // them: a file named "*" must never read as an entry of the archive.
-            notice = addFile(table, fs::absolutePath(file));
+            added = addFile(table, fs::absolutePath(file));
         } catch (const Failure& failure) {
             throw Failure(failure.kind(), failure.code(), failure.message(), file);
         }
-        if (out.refused(file, notice)) return false;
+        if (out.refused(file, added)) return false;
     }
     return true;
 }
@@ -275,7 +278,7 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
 int checkCommand(const Arguments& args, Reporter& out) {
     const CheckReport report = checkArchive(args.operands[0], args.has(kStrict));
     if (report.busy) {
-        out.refused(args.operands[0], Notice::warning(msg::kArchiveBusy));
+        out.refused(args.operands[0], Outcome::busy());
         return kFailure;
     }
     std::string text;
@@ -318,7 +321,7 @@ const Command kCommands[] = {
 
 std::optional<ArchiveLock> lockArchive(const std::string& archive, Reporter& out) {
     auto lock = ArchiveLock::acquire(archive);
-    if (!lock) out.refused(archive, Notice::warning(msg::kArchiveBusy));
+    if (!lock) out.refused(archive, Outcome::busy());
     return lock;
 }
 

@@ -4,8 +4,10 @@
 #include <limits>
 #include <optional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "Commands.h"
+#include "EntryEdits.h"
 #include "EntrySelection.h"
 #include "Paths.h"
 
@@ -76,9 +78,9 @@ int editEntry(const char* command, const Arguments& args, Reporter& out, Edit ed
     const auto entry = pickEntry(table, args, at, out);
     if (!entry) return kFailure;
     if (!edit(table, *entry, *lock)) return kFailure;
-    const Notice notice = SalvaArquivo(table, archive, archive, out.progress(), &*lock);
+    const Outcome saved = SalvaArquivo(table, archive, archive, out.progress(), &*lock);
     out.finishProgress();
-    return out.refused(archive, notice) ? kFailure : kSuccess;
+    return out.refused(archive, saved) ? kFailure : kSuccess;
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ int replaceCommand(const Arguments& args, Reporter& out) {
     return editEntry("replace", args, out, [&](EntryTable& table, int entry, const ArchiveLock& lock) {
         // An absolute path, as Add keeps one: the save reads it again.
         const std::string absolute = fs::absolutePath(file);
-        Notice notice;
+        Outcome notice;
         try {
             notice = replaceEntryFile(table, entry, absolute, &lock);
         } catch (const Failure& failure) {

@@ -40,6 +40,22 @@ bool Reporter::refused(const std::string& about, const Notice& notice) {
     return true;
 }
 
+bool Reporter::refused(const std::string& about, const Outcome& outcome) {
+    switch (outcome.kind()) {
+        case Outcome::Kind::Done:
+            return false;
+        case Outcome::Kind::Failed:
+            say(about, errorBoxText(outcome.notice().text));
+            return true;
+        case Outcome::Kind::Refused:
+        case Outcome::Kind::Busy:
+        case Outcome::Kind::Changed:
+            say(about, outcome.notice().text);
+            return true;
+    }
+    return true;
+}
+
 Progress Reporter::progress() {
     bar_.emplace(err_);
     return [this](std::int64_t done, std::int64_t total) {

@@ -7,6 +7,7 @@
 #include "CopyRange.h"
 #include "Failure.h"
 #include "Notice.h"
+#include "Outcome.h"
 #include "ProgressBar.h"
 
 namespace vorlen::cli {
@@ -27,6 +28,10 @@ public:
     void failed(const Failure& failure);
     // A warning of the core: said, and true, so that the command stops.
     bool refused(const std::string& about, const Notice& notice);
+    // A command's outcome: anything but done is said, and true. Refused,
+    // busy and changed all end the run with the same failure status; a
+    // failed one is said as a failure is.
+    bool refused(const std::string& about, const Outcome& outcome);
 
     // A bar on standard error for work that lasts, fed by the returned
     // progress; cleared by the next message or finishProgress(), it is

@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "AboutBox.h"
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
@@ -28,6 +30,7 @@
 #include "Product.h"
 #include "RowListModel.h"
 #include "TextLines.h"
+#include "WindowCommands.h"
 
 namespace {
 
@@ -130,6 +133,14 @@ void TForm1::showNotice(const vorlen::Notice& notice) {
             dialogs_->showBox(BoxKind::Information, QString::fromUtf8(notice.text));
             break;
     }
+}
+
+void TForm1::showNotice(const vorlen::Outcome& outcome) {
+    if (outcome.kind() == vorlen::Outcome::Kind::Failed) {
+        showFailure(outcome.notice().text);
+        return;
+    }
+    showNotice(outcome.notice());
 }
 
 std::optional<std::string> TForm1::runFileDialog(LazyFileDialog& dialog) {
@@ -243,7 +254,7 @@ void TForm1::PopUpSairClick() {
 }
 
 void TForm1::Remove() {
-    const vorlen::Notice notice = vorlen::Remove(table_, selectedEntry());
+    const vorlen::Outcome notice = vorlen::Remove(table_, selectedEntry());
     // Qt moves a single selection to a neighbour of the removed row; the
     // removed row was the selected one, so nothing stays selected.
     if (!notice) selectRow(ListDAT, -1);
@@ -252,7 +263,7 @@ void TForm1::Remove() {
 
 void TForm1::Extract() {
     const int selected = selectedEntry();
-    if (const vorlen::Notice refusal = vorlen::extractRefusal(table_, selected)) {
+    if (const vorlen::Outcome refusal = vorlen::extractRefusal(table_, selected)) {
         showNotice(refusal);
         return;
     }

@@ -11,6 +11,7 @@
 #include "EntryTable.h"
 #include "LazyFileDialog.h"
 #include "Notice.h"
+#include "Outcome.h"
 #include "ScratchFolder.h"
 
 class QAction;
@@ -189,6 +190,9 @@ private:
     // The path chosen in `dialog` (system bytes), or nothing when cancelled.
     std::optional<std::string> runFileDialog(LazyFileDialog& dialog);
     void showNotice(const vorlen::Notice& notice);
+    // A command's outcome: its information when done, the warning of a
+    // refusal (busy and changed are refusals to the user), a failure's box.
+    void showNotice(const vorlen::Outcome& outcome);
     void showFailure(const std::string& message);
 
     // TForm1Lists.cpp: the three lists kept side by side, ListDAT's pop-up.

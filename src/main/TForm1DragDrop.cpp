@@ -18,9 +18,11 @@
 #include <exception>
 #include <utility>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "EntryEdits.h"
 #include "RowListModel.h"
 #include "TForm1.h"
+#include "WindowCommands.h"
 #include "WindowLayout.h"
 
 namespace {
@@ -268,7 +270,7 @@ void TForm1::dropFiles(const std::vector<std::string>& paths) {
         return;
     }
     // The files before a refused one stay added, as if added one by one.
-    vorlen::Notice notice;
+    vorlen::Outcome notice;
     {
         BusyCursor busy;
         for (const std::string& path : paths)

@@ -16,7 +16,7 @@
 #include <limits>
 #include <utility>
 
-#include "ArchiveCommands.h"
+#include "EntryEdits.h"
 #include "RowListModel.h"
 #include "TForm1.h"
 #include "WindowLayout.h"
@@ -151,7 +151,7 @@ void TForm1::moveSelectedBy(int step) {
 }
 
 void TForm1::moveEntry(int from, int to) {
-    const vorlen::Notice notice = vorlen::moveEntryTo(table_, from, to);
+    const vorlen::Outcome notice = vorlen::moveEntryTo(table_, from, to);
     // The entry takes its selection along, in the three lists, and a screen
     // reader hears the row where it now stands.
     if (!notice) selectRow(ListDAT, to);

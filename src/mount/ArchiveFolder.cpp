@@ -10,9 +10,11 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "ArchiveSave.h"
 #include "CopyRange.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
+#include "EntryEdits.h"
 #include "EntryFiles.h"
 #include "Failure.h"
 #include "PairRecord.h"

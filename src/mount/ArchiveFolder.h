@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 #include "Folder.h"
 #include "ScratchFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ArchiveCommands.h"
+#include "WindowCommands.h"
 
 class QLabel;
 class QPushButton;

@@ -16,9 +16,12 @@
 #include <map>
 #include <thread>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "FileFaults.h"
 #include "TestFiles.h"
+#include "WindowCommands.h"
 
 using namespace vorlen;
 
@@ -151,4 +154,62 @@ TEST(BusyArchive, ConfirmingAPairWaitsOnlyToReadIt) {
     const auto confirmed = confirmPair(read, dir / "DADOS.DAT");
     ASSERT_TRUE(std::holds_alternative<Unavailable>(confirmed));
     EXPECT_EQ(std::get<Unavailable>(confirmed), Unavailable::Busy);
+}
+
+// The front decides on the kind, not the text: a lock another program holds
+// comes back Busy, a pair rewritten since it was read Changed, each with its
+// own warning, and the same command goes through once neither holds.
+TEST(BusyArchive, BusyAndChangedComeBackAsKindsOfTheirOwn) {
+    using Command = std::function<Outcome(EntryTable&, const test::TempFolder&)>;
+    const std::pair<const char*, Command> commands[] = {
+        {"Save", [](EntryTable& t,
+                    const test::TempFolder&) { return SalvaArquivo(t, t.ArquivoAtual(), t.ArquivoAtual()); }},
+        {"Save As",
+         [](EntryTable& t, const test::TempFolder& dir) {
+             return SalvaArquivo(t, t.ArquivoAtual(), dir / "copia.dat");
+         }},
+        {"Extract",
+         [](EntryTable& t, const test::TempFolder& dir) { return Extract(t, 1, dir / "tema.mid"); }},
+    };
+    const Notice busy = Notice::warning("Erro! O arquivo DAT está em uso por outro programa!");
+    const Notice changed = Notice::warning("Erro! O arquivo DAT foi alterado por outro programa!");
+    for (const auto& [command, run] : commands) {
+        test::TempFolder dir;
+        test::writeFile(dir / "DADOS.DAT", test::handArchive({{2, "\xA1\xA2\xA3"}, {3, "\xB1\xB2"}}));
+        test::writeFile(dir / "DADOS.inc", "LOGO_BMP\r\nTEMA_MID\r\n");
+        EntryTable table;
+        ASSERT_EQ(openArchive(table, dir / "DADOS.DAT").kind(), Outcome::Kind::Done) << command;
+
+        OtherHolder plan;
+        plan.archive = dir / "DADOS.DAT";
+        {
+            RealFlock flock(dir / "DADOS.DAT");
+            Installed installed(&plan);
+            const Outcome held = run(table, dir);
+            EXPECT_EQ(held.kind(), Outcome::Kind::Busy) << command;
+            EXPECT_EQ(held.notice(), busy) << command;
+        }
+
+        // Another program rewrites the pair: the same entries, other sizes.
+        test::writeFile(dir / "DADOS.DAT", test::handArchive({{2, "\xA1"}, {3, "\xB1\xB2\xB3\xB4"}}));
+        const Outcome rewritten = run(table, dir);
+        EXPECT_EQ(rewritten.kind(), Outcome::Kind::Changed) << command;
+        EXPECT_EQ(rewritten.notice(), changed) << command;
+    }
+
+    // Open has no pair to compare yet: only the lock can stop it.
+    test::TempFolder dir;
+    test::writeFile(dir / "DADOS.DAT", test::handArchive({{2, "\xA1"}}));
+    test::writeFile(dir / "DADOS.inc", "LOGO_BMP\r\n");
+    OtherHolder plan;
+    plan.archive = dir / "DADOS.DAT";
+    EntryTable table;
+    {
+        RealFlock flock(dir / "DADOS.DAT");
+        Installed installed(&plan);
+        EXPECT_EQ(openArchive(table, dir / "DADOS.DAT").kind(), Outcome::Kind::Busy);
+    }
+    test::writeFile(dir / "DADOS.inc", "LOGO_BMP\r\nSOBRA\r\n");
+    EXPECT_EQ(openArchive(table, dir / "DADOS.DAT").kind(), Outcome::Kind::Refused);
+    EXPECT_EQ(Remove(table, -1).kind(), Outcome::Kind::Refused);
 }

@@ -127,7 +127,7 @@ TEST(ArchiveDiff, HandMadePairs) {
         writePair(dir / "a.dat", c.a);
         writePair(dir / "b.dat", c.b);
         const ArchiveComparison comparison = compareArchives(dir / "a.dat", dir / "b.dat");
-        ASSERT_FALSE(comparison.notice) << comparison.notice.text;
+        ASSERT_FALSE(comparison.notice) << comparison.notice.notice().text;
         std::vector<std::string> got;
         for (const auto& d : comparison.differences) got.push_back(summary(d));
         EXPECT_EQ(got, c.expected);

@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "EntryFiles.h"
 #include "Failure.h"
 #include "FileFaults.h"

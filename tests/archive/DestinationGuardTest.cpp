@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 #include "DestinationGuard.h"
 #include "TestFiles.h"
 

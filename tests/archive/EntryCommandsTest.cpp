@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "ArchiveCommands.h"
+#include "ArchiveCore_private.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "ScratchFolder.h"
 #include "TestFiles.h"
+#include "WindowCommands.h"
 
 using namespace vorlen;
 
@@ -343,7 +347,7 @@ TEST(ReplaceEntry, RefusalsChangeNothing) {
     for (const Case& c : cases) {
         std::string outcome;
         const std::string failure =
-            test::failureOf([&] { outcome = replaceEntryFile(ex.table, c.entry, c.file).text; });
+            test::failureOf([&] { outcome = replaceEntryFile(ex.table, c.entry, c.file).notice().text; });
         EXPECT_EQ(failure == "no failure" ? outcome : failure, c.outcome) << c.file;
         EXPECT_EQ(ex.lists(), before) << c.file;
     }

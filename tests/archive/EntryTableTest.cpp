@@ -2,7 +2,8 @@
 
 #include <functional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "EntryTable.h"
 #include "Failure.h"
 #include "RowRecorder.h"

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "DatFormat.h"
 #include "FolderPack.h"
 #include "Manifest.h"
 #include "TestFiles.h"

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
 #include "DatFormat.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "TestFiles.h"
 

@@ -19,8 +19,10 @@
 #include <set>
 
 #include "ArchiveCheck.h"
-#include "ArchiveCommands.h"
 #include "ArchiveLock.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "FileFaults.h"
 #include "FolderPack.h"
 #include "KillPlans.h"

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "TestFiles.h"
 

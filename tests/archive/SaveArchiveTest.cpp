@@ -3,7 +3,9 @@
 
 #include <functional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "EntryTablePeer.h"
 #include "Failure.h"
 #include "TestFiles.h"
@@ -445,6 +447,6 @@ TEST(SaveArchive, AnInterleavedTableSavesByteForByte) {
     EntryTable reopened;
     ASSERT_FALSE(openArchive(reopened, dir / "i.dat"));
     EXPECT_EQ(reopened.ListTipo().rows(), (Rows{"WAV", "---", "BMP", "PCX", "MID", "---"}));
-    ASSERT_FALSE(Extract(reopened, 4, dir / "tema.out").kind == Notice::Kind::Warning);
+    ASSERT_FALSE(Extract(reopened, 4, dir / "tema.out").notice().kind == Notice::Kind::Warning);
     EXPECT_EQ(test::readFile(dir / "tema.out"), "\xB1\xB2");
 }

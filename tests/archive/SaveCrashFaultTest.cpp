@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "ArchiveCommands.h"
 #include "ArchiveLock.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "FileFaults.h"
 #include "KillPlans.h"
 #include "TestFiles.h"

@@ -13,12 +13,15 @@
 #include <map>
 #include <thread>
 
-#include "ArchiveCommands.h"
 #include "ArchiveLock.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "AtomicFile.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "ScratchFolder.h"
 #include "TestFiles.h"
+#include "WindowCommands.h"
 
 using namespace vorlen;
 

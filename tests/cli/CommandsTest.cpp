@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "DatFormat.h"
+#include "EntryEdits.h"
 #include "RunCli.h"
 #include "TestFiles.h"
 

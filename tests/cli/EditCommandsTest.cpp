@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "DatFormat.h"
+#include "EntryEdits.h"
 #include "RunCli.h"
 #include "TestFiles.h"
 

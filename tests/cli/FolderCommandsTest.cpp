@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "ArchiveCommands.h"
 #include "DatFormat.h"
 #include "RunCli.h"
 #include "TestFiles.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ArchiveCommands.h"
 #include "ArchiveLock.h"
+#include "ArchiveRead.h"
 #include "DatFormat.h"
 #include "NameList.h"
 #include "RunCli.h"

@@ -19,8 +19,10 @@
 #include <functional>
 #include <optional>
 
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "Dialogs.h"
+#include "EntryEdits.h"
 #include "TForm1.h"
 #include "TForm1TestPeer.h"
 

@@ -39,9 +39,11 @@
 #include <optional>
 
 #include "AboutBox.h"
-#include "ArchiveCommands.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
 #include "Cp1252.h"
 #include "Dialogs.h"
+#include "EntryEdits.h"
 #include "Failure.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
@@ -50,6 +52,7 @@
 #include "Product.h"
 #include "TForm1.h"
 #include "TForm1TestPeer.h"
+#include "WindowCommands.h"
 
 // Answers file dialogs from a queue and records every box instead of showing it.
 // A dialog with typing queued runs for real, typed into from its modal loop.

@@ -11,8 +11,10 @@
 #include <iterator>
 #include <thread>
 
-#include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "TestFiles.h"
 
 using namespace vorlen;

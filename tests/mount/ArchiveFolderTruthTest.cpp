@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "../TempFolder.h"
-#include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 
 namespace vorlen::mount {
 namespace {

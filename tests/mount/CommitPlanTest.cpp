@@ -17,8 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
+#include "ArchiveRead.h"
+#include "ArchiveSave.h"
+#include "EntryEdits.h"
 #include "Notice.h"
 #include "TestFiles.h"
 

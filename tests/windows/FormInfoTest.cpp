@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "ArchiveCommands.h"
 #include "EntryTable.h"
 #include "FormInfo.h"
+#include "WindowCommands.h"
 
 namespace {
 

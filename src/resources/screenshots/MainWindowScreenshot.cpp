@@ -19,8 +19,9 @@
 #include <string>
 
 #include "AboutBox.h"
-#include "ArchiveCommands.h"
+#include "ArchiveSave.h"
 #include "Dialogs.h"
+#include "EntryEdits.h"
 #include "FormAjuda.h"
 #include "FormFigura.h"
 #include "FormInfo.h"
