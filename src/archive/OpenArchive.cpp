@@ -90,12 +90,11 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto& image = std::get<ArchiveImage>(result);
 
-    std::vector<std::string> types, sizes;
+    std::vector<std::string> types;
     types.reserve(image.codes.size());
-    sizes.reserve(image.sizes.size());
     for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
-    for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
-    table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.pair());
+    const std::vector<std::int64_t> sizes(image.sizes.begin(), image.sizes.end());
+    table.adoptOpened(path, std::move(image.identifiers), std::move(types), sizes, image.pair());
     return Notice::none();
 }
 
