@@ -80,7 +80,8 @@ inline const std::string& workFolder() {
 // Everything a table holds, to show that a refused Open changed nothing.
 inline std::vector<std::string> tableState(const EntryTable& t) {
     std::vector<std::string> out;
-    for (const auto& list : {t.ListDAT().rows(), t.ListTipo().rows(), t.ListNomes().rows(), t.ListLido().rows()})
+    for (const auto& list :
+         {t.ListDAT().rows(), t.ListTipo().rows(), t.ListNomes().rows(), t.ListLido().rows()})
         for (const auto& row : list) out.push_back(row), out.back() += '\x01';
     for (const auto& sizes : {t.ListTamanho().rows(), t.ListLidoTamanho().rows()})
         for (const std::int64_t size : sizes) out.push_back(std::to_string(size)), out.back() += '\x01';

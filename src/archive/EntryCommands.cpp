@@ -56,8 +56,7 @@ namespace {
 // The code an entry is saved with now: its added code, its type text's, or
 // for an archive-origin entry of a code with no text, the header's.
 std::variant<std::uint8_t, Notice> currentCode(const EntryTable& table, int entry, const ArchiveLock* held) {
-    if (const int code = table.addedCodes().at(entry); code >= 0)
-        return static_cast<std::uint8_t>(code);
+    if (const int code = table.addedCodes().at(entry); code >= 0) return static_cast<std::uint8_t>(code);
     const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
     if (code != 0 || !table.isArchiveOrigin(entry)) return code;
     auto opened = openDescribedArchive(table, table.ArquivoAtual(), held);

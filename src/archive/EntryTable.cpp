@@ -123,8 +123,8 @@ void EntryTable::appendAdded(const std::string& path, std::string identifier, st
 
 void EntryTable::appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
                                      std::int64_t size) {
-    insertEntry(count(), Entry{std::move(identifier), std::string(dat::typeTextForCode(code)), size, -1, path,
-                               code});
+    insertEntry(count(),
+                Entry{std::move(identifier), std::string(dat::typeTextForCode(code)), size, -1, path, code});
 }
 
 void EntryTable::deleteEntry(int entry) {
@@ -141,7 +141,8 @@ void EntryTable::replaceEntry(int entry, const std::string& path, std::uint8_t c
     e.diskRow = -1;
     e.addedCode = code;
     if (observer_)
-        observer_->entriesChanged(entry, entry, EntryObserver::Origin | EntryObserver::Type | EntryObserver::Size);
+        observer_->entriesChanged(entry, entry,
+                                  EntryObserver::Origin | EntryObserver::Type | EntryObserver::Size);
 }
 
 void EntryTable::renameEntry(int entry, std::string identifier) {

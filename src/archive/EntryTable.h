@@ -88,7 +88,9 @@ class EntryTable {
     static const std::string& identifierOf(const Entry& e) { return e.identifier; }
     static const std::string& typeTextOf(const Entry& e) { return e.typeText; }
     static std::int64_t sizeOf(const Entry& e) { return e.size; }
-    static const std::string& originOf(const Entry& e) { return e.diskRow >= 0 ? kArchiveOriginText : e.path; }
+    static const std::string& originOf(const Entry& e) {
+        return e.diskRow >= 0 ? kArchiveOriginText : e.path;
+    }
     static int diskRowOfEntry(const Entry& e) { return e.diskRow; }
     static int addedCodeOf(const Entry& e) { return e.addedCode; }
     static const std::string& identifierOfRow(const DiskRow& r) { return r.identifier; }
@@ -114,7 +116,7 @@ public:
     SizeColumn ListTamanho() const { return SizeColumn(entries_); }  // sizes
     // "*" for an entry of the archive on disk, else the added file's path.
     Column<Entry, const std::string&, originOf> ListNomes() const { return decltype(ListNomes())(entries_); }
-    DiskTextColumn ListLido() const { return DiskTextColumn(disk_); }          // identifiers on disk
+    DiskTextColumn ListLido() const { return DiskTextColumn(disk_); }         // identifiers on disk
     DiskSizeColumn ListLidoTamanho() const { return DiskSizeColumn(disk_); }  // sizes on disk
 
     // For entry i: its row in the archive on disk, or -1 for an added entry.

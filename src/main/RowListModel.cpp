@@ -21,13 +21,15 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
     const bool editing = role == Qt::EditRole && editable_;
-    if ((role != Qt::DisplayRole && !editing) || !table_ || !index.isValid() || index.row() >= table_->count())
+    if ((role != Qt::DisplayRole && !editing) || !table_ || !index.isValid() ||
+        index.row() >= table_->count())
         return {};
     const vorlen::Entry& entry = table_->entries()[static_cast<std::size_t>(index.row())];
     std::string sizeText;
     if (field_ == Field::Size) sizeText = std::to_string(entry.size);
-    const std::string& row =
-        field_ == Field::Identifier ? entry.identifier : field_ == Field::Type ? entry.typeText : sizeText;
+    const std::string& row = field_ == Field::Identifier ? entry.identifier
+                             : field_ == Field::Type     ? entry.typeText
+                                                         : sizeText;
     if (editing) return QString::fromUtf8(vorlen::cp1252ToUtf8(row));
     // A row shows no more than fits the widest list many times over, so that
     // a listing line of megabytes paints as fast as any other; the table

@@ -56,8 +56,8 @@ TEST(AddFile, AFailedAddChangesNothing) {
     // A file whose size is known only once read (procfs, sysfs) is no 0-byte entry.
     EXPECT_EQ(addFile(table, "/proc/version"),
               Notice::warning("Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"));
-    for (const int count :
-         {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(), table.ListNomes().count()})
+    for (const int count : {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(),
+                            table.ListNomes().count()})
         EXPECT_EQ(count, 0);
 }
 

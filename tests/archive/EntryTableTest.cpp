@@ -55,8 +55,9 @@ TEST(EntryTable, LimpaAndNovoClearEverythingButTheArchivePath) {
     table.appendAdded("/x/b.bmp", "B_BMP", "BMP", 4);
     ASSERT_FALSE(table.SemNome());
     table.Novo();
-    for (const int count : {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(),
-                            table.ListNomes().count(), table.ListLido().count(), table.ListLidoTamanho().count()})
+    for (const int count :
+         {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(),
+          table.ListNomes().count(), table.ListLido().count(), table.ListLidoTamanho().count()})
         EXPECT_EQ(count, 0);
     EXPECT_EQ(table.diskRows().count(), 0);
     EXPECT_EQ(table.ArquivoAtual(), "/x/d.dat");

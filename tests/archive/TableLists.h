@@ -17,7 +17,7 @@ inline std::vector<std::vector<std::string>> tableLists(const EntryTable& t) {
         for (const std::int64_t size : sizes) texts.push_back(std::to_string(size));
         return texts;
     };
-    return {t.ListDAT().rows(),  t.ListTipo().rows(), decimal(t.ListTamanho().rows()),
+    return {t.ListDAT().rows(),   t.ListTipo().rows(), decimal(t.ListTamanho().rows()),
             t.ListNomes().rows(), t.ListLido().rows(), decimal(t.ListLidoTamanho().rows())};
 }
 
