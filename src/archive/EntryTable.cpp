@@ -67,18 +67,47 @@ void EntryTable::startUnnamed() {
 void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> identifiers,
                              std::vector<std::string> typeTexts, const std::vector<std::int64_t>& sizes,
                              const PairRecord& pair) {
+    adopt(path, identifiers, typeTexts, sizes, pair);
+}
+
+void EntryTable::adoptOpenedCodes(const std::string& path, std::vector<std::string> identifiers,
+                                  const std::vector<std::uint8_t>& codes,
+                                  const std::vector<std::int32_t>& sizes, const PairRecord& pair) {
+    // Each text made in place: Open makes no vector of them first.
+    struct CodeTexts {
+        const std::vector<std::uint8_t>& codes;
+        std::size_t size() const { return codes.size(); }
+        std::string take(std::size_t k) const { return std::string(dat::typeTextForCode(codes[k])); }
+    };
+    adopt(path, identifiers, CodeTexts{codes}, sizes, pair);
+}
+
+namespace {
+
+std::string takeText(std::vector<std::string>& texts, std::size_t k) {
+    return std::move(texts[k]);
+}
+template <class Texts>
+std::string takeText(const Texts& texts, std::size_t k) {
+    return texts.take(k);
+}
+
+}  // namespace
+
+template <class TypeTexts, class Sizes>
+void EntryTable::adopt(const std::string& path, std::vector<std::string>& identifiers, TypeTexts&& typeTexts,
+                       const Sizes& sizes, const PairRecord& pair) {
     const std::size_t n = identifiers.size();
     if (typeTexts.size() != n || sizes.size() != n)
         throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizes.size()})));
-    std::vector<DiskRow> disk(n);
-    std::vector<Entry> entries(n);
+    std::vector<DiskRow> disk;
+    std::vector<Entry> entries;
+    disk.reserve(n);
+    entries.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-        disk[k] = DiskRow{identifiers[k], sizes[k]};
-        Entry& e = entries[k];
-        e.identifier = std::move(identifiers[k]);
-        e.typeText = std::move(typeTexts[k]);
-        e.size = sizes[k];
-        e.diskRow = static_cast<int>(k);
+        disk.push_back(DiskRow{identifiers[k], sizes[k]});
+        entries.push_back(Entry{std::move(identifiers[k]), takeText(typeTexts, k), std::string(), sizes[k],
+                                static_cast<int>(k), -1});
     }
     disk_ = std::move(disk);
     assignEntries(std::move(entries));
@@ -92,7 +121,9 @@ void EntryTable::adoptSaved(const std::string& target, const std::vector<std::in
     const int n = count();
     if (sizes.size() != static_cast<std::size_t>(n))
         throw listIndexFailure(std::min(n, static_cast<int>(sizes.size())));
-    std::vector<DiskRow> disk(static_cast<std::size_t>(n));
+    // The disk rows are rewritten in place: a Save of a large table then
+    // takes no fresh memory for them.
+    disk_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         Entry& e = entries_[static_cast<std::size_t>(i)];
         const std::int64_t size = sizes[static_cast<std::size_t>(i)];
@@ -103,10 +134,11 @@ void EntryTable::adoptSaved(const std::string& target, const std::vector<std::in
         e.diskRow = i;
         e.path.clear();
         e.addedCode = -1;
-        disk[static_cast<std::size_t>(i)] = DiskRow{e.identifier, size};
+        DiskRow& row = disk_[static_cast<std::size_t>(i)];
+        row.identifier = e.identifier;
+        row.size = size;
         if (resized && observer_) observer_->entriesChanged(i, i, EntryObserver::Size);
     }
-    disk_ = std::move(disk);
     describedPair_ = pair;
     ArquivoAtual_ = target;
     SemNome_ = false;
@@ -118,13 +150,13 @@ void EntryTable::restamp(const PairRecord& pair) {
 
 void EntryTable::appendAdded(const std::string& path, std::string identifier, std::string typeText,
                              std::int64_t size) {
-    insertEntry(count(), Entry{std::move(identifier), std::move(typeText), size, -1, path, -1});
+    insertEntry(count(), Entry{std::move(identifier), std::move(typeText), path, size, -1, -1});
 }
 
 void EntryTable::appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
                                      std::int64_t size) {
     insertEntry(count(),
-                Entry{std::move(identifier), std::string(dat::typeTextForCode(code)), size, -1, path, code});
+                Entry{std::move(identifier), std::string(dat::typeTextForCode(code)), path, size, -1, code});
 }
 
 void EntryTable::deleteEntry(int entry) {

@@ -21,11 +21,11 @@ struct EntryTablePeer;
 struct Entry {
     std::string identifier;  // Windows-1252, as the listing holds it
     std::string typeText;    // "---" for a code with no text
-    std::int64_t size = 0;   // bytes
     // Where its bytes are: its row in the archive on disk, or -1 for an
     // added entry, whose bytes are the file at `path`.
-    int diskRow = -1;
     std::string path;
+    std::int64_t size = 0;  // bytes
+    int diskRow = -1;
     // The type code an added entry is saved with, or -1 when its type text
     // gives it. Codes above 4 have no text of their own.
     int addedCode = -1;
@@ -159,6 +159,11 @@ public:
     void adoptOpened(const std::string& path, std::vector<std::string> identifiers,
                      std::vector<std::string> typeTexts, const std::vector<std::int64_t>& sizes,
                      const PairRecord& pair);
+    // The same from the header's codes and sizes, as Open reads them: each
+    // entry shows its code's type text.
+    void adoptOpenedCodes(const std::string& path, std::vector<std::string> identifiers,
+                          const std::vector<std::uint8_t>& codes, const std::vector<std::int32_t>& sizes,
+                          const PairRecord& pair);
     // Save: the table describes the archive just written at `target`, entry
     // i being row i on disk with the size written, `sizes[i]`.
     void adoptSaved(const std::string& target, const std::vector<std::int64_t>& sizes,
@@ -194,6 +199,9 @@ private:
     Entry takeEntry(int at);
     // Replaces every entry at once (one reset for a view instead of n inserts).
     void assignEntries(std::vector<Entry> entries);
+    template <class TypeTexts, class Sizes>
+    void adopt(const std::string& path, std::vector<std::string>& identifiers, TypeTexts&& typeTexts,
+               const Sizes& sizes, const PairRecord& pair);
 
     std::vector<Entry> entries_;
     std::vector<DiskRow> disk_;

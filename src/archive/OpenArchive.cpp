@@ -90,11 +90,7 @@ Notice openArchive(EntryTable& table, const std::string& path, const ArchiveLock
     if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
     auto& image = std::get<ArchiveImage>(result);
 
-    std::vector<std::string> types;
-    types.reserve(image.codes.size());
-    for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
-    const std::vector<std::int64_t> sizes(image.sizes.begin(), image.sizes.end());
-    table.adoptOpened(path, std::move(image.identifiers), std::move(types), sizes, image.pair());
+    table.adoptOpenedCodes(path, std::move(image.identifiers), image.codes, image.sizes, image.pair());
     return Notice::none();
 }
 
