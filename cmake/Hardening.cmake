@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The hardening a Debian package is built with: stack protector, fortified
 # libc calls, a read-only relocation table bound at start, and
-# position-independent executables. Every build but the sanitizer's gets it,
+# position-independent executables. Every build but the sanitizers' gets it,
 # so the package is made from the same build the tests ran on; the sanitizers
 # do their own checking and _FORTIFY_SOURCE gets in the way of theirs.
 # _FORTIFY_SOURCE needs the optimiser, so a Debug build goes without it.
-if(VORLEN_SANITIZE)
+if(VORLEN_SANITIZE OR VORLEN_TSAN)
   return()
 endif()
 

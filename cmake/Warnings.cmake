@@ -9,13 +9,18 @@ add_library(vorlen_warnings INTERFACE)
 target_compile_options(vorlen_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(VORLEN_WERROR)
   target_compile_options(vorlen_warnings INTERFACE -Werror)
-  # GCC 12 at -O3 reports -Wrestrict inside the standard library's own
-  # std::string code (GCC bug 105329), wherever a test builds a string by
-  # parts; it stays a warning to read, not an error.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(vorlen_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
-  endif()
 endif()
+
+# vorlen_gcc_restrict_false_positive(FILE...): GCC 12 at -O3 reports
+# -Wrestrict inside the standard library's own std::string code where a
+# literal is put before a temporary string ("x" + std::string(...)): GCC bug
+# 105329, fixed in GCC 13. In the files named (of the calling folder) it stays
+# a warning to read, not an error; everywhere else it is an error as any other.
+function(vorlen_gcc_restrict_false_positive)
+  if(VORLEN_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-error=restrict)
+  endif()
+endfunction()
 
 function(vorlen_check_warnings dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

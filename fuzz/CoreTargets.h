@@ -24,6 +24,7 @@
 #include "DatFormat.h"
 #include "Failure.h"
 #include "FolderPack.h"
+#include "Manifest.h"
 #include "TextLines.h"
 
 #ifndef VORLEN_FUZZ_FAIL
@@ -68,7 +69,8 @@ inline const std::string& workFolder() {
         require(::mkdtemp(made->data()) != nullptr, "a work folder can be made");
         std::atexit([] {
             const std::string& f = workFolder();
-            for (const char* name : {"a.dat", "a.inc", "b.dat", "b.inc", "added.bin", "x.bin", "r.dat"})
+            for (const char* name :
+                 {"a.dat", "a.inc", "b.dat", "b.inc", "added.bin", "x.bin", "r.dat", "names.txt"})
                 ::unlink((f + "/" + name).c_str());
             ::rmdir(f.c_str());
         });
@@ -97,7 +99,7 @@ inline std::vector<std::string> tableState(const EntryTable& t) {
 // gives one: pack refuses it as Rename does.
 inline void checkFolderRoundTrip(const std::string& archive, const std::string& saved,
                                  const std::vector<std::string>& identifiers) {
-    const std::string dir = workFolder();
+    const std::string& dir = workFolder();
     const std::string folder = dir + "/u", packed = dir + "/p.dat";
     std::filesystem::remove_all(folder);
     require(unpackArchive(archive, folder, false).done(), "an archive Open takes unpacks");
@@ -382,6 +384,93 @@ inline int namesTarget(const std::uint8_t* data, std::size_t size) {
 
     require(utf8ToCp1252(cp1252ToUtf8(path)) == path, "every byte survives a round trip through UTF-8");
     require(utf8ToCp1252(path).size() <= path.size(), "Windows-1252 text is no longer than its UTF-8");
+    return 0;
+}
+
+// ---- The manifest target ----
+// The input is read two ways: as a manifest someone edited by hand, and as
+// the entries unpack would write (framed below), so that both the reader and
+// the writer meet odd bytes.
+
+inline std::vector<ManifestEntry> withoutLineNumbers(std::vector<ManifestEntry> entries) {
+    for (auto& entry : entries) entry.line = 0;
+    return entries;
+}
+
+// Whatever the manifest reader takes, it takes again from the text the
+// writer makes of it; a refusal names a line of the text.
+inline void manifestReadsBack(std::string_view text) {
+    const auto parsed = parseManifest(text);
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                              (text.empty() || text.back() == '\n' ? 0 : 1);
+    if (const auto* problem = std::get_if<ManifestProblem>(&parsed)) {
+        require(problem->line >= 1 && problem->line <= lines, "a refusal names a line of the manifest");
+        require(!problem->text.empty(), "a refusal says why");
+        return;
+    }
+    const auto& entries = std::get<std::vector<ManifestEntry>>(parsed);
+    std::size_t previous = 0;
+    for (const auto& entry : entries) {
+        require(entry.line > previous && entry.line <= lines, "entries come one per line, in order");
+        require(!dat::breaksListing(entry.identifier), "an identifier taken fits a listing line");
+        previous = entry.line;
+    }
+    const auto again = parseManifest(formatManifest(entries));
+    require(std::holds_alternative<std::vector<ManifestEntry>>(again), "a written manifest reads back");
+    require(withoutLineNumbers(std::get<std::vector<ManifestEntry>>(again)) == withoutLineNumbers(entries),
+            "a manifest read, written and read again holds the same entries");
+}
+
+// Entries framed as: identifier length, identifier, type code, file name
+// length, file name; identifiers a listing cannot hold are left out, as
+// Rename and pack refuse them.
+inline std::vector<ManifestEntry> framedEntries(std::string_view bytes) {
+    std::vector<ManifestEntry> entries;
+    const auto take = [&bytes](std::size_t count) {
+        const std::string_view taken = bytes.substr(0, count);
+        bytes.remove_prefix(taken.size());
+        return std::string(taken);
+    };
+    while (bytes.size() >= 3) {
+        ManifestEntry entry;
+        entry.identifier = take(static_cast<unsigned char>(take(1)[0]));
+        const std::string code = take(1);
+        entry.code = code.empty() ? 0 : static_cast<std::uint8_t>(code[0]);
+        const std::string length = take(1);
+        entry.file = take(length.empty() ? 0 : static_cast<unsigned char>(length[0]));
+        if (!dat::breaksListing(entry.identifier)) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// What the writer makes is UTF-8 an editor keeps: no control byte but the
+// tab between fields and the line end, every byte sequence valid.
+inline void manifestIsPlainText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        require(c >= 0x20 || c == '\t' || c == '\n', "a manifest holds no control byte but tab and LF");
+        require(c != 0x7F, "a manifest holds no DEL");
+        char32_t cp = 0;
+        const std::size_t length = utf8SequenceAt(text, i, cp);
+        require(length > 0, "a manifest is UTF-8");
+        i += length;
+    }
+}
+
+inline void manifestWritesAnyEntries(std::string_view bytes) {
+    const auto entries = framedEntries(bytes);
+    const std::string text = formatManifest(entries);
+    manifestIsPlainText(text);
+    const auto parsed = parseManifest(text);
+    require(std::holds_alternative<std::vector<ManifestEntry>>(parsed), "a written manifest reads back");
+    require(withoutLineNumbers(std::get<std::vector<ManifestEntry>>(parsed)) == entries,
+            "every identifier, code and file name survives the manifest");
+}
+
+inline int manifestTarget(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    manifestReadsBack(bytes);
+    manifestWritesAnyEntries(bytes);
     return 0;
 }
 

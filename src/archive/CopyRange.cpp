@@ -19,7 +19,7 @@ constexpr std::int64_t kLongFrom = 64 << 10;
 // Kernel copies go in steps this long, so that progress moves.
 constexpr std::int64_t kKernelStep = 64 << 20;
 // Copies through memory go in steps this long. Larger writes made the flush
-// after them two to four times slower (1 and 8 MiB, bench/README.md).
+// after them two to four times slower (1 and 8 MiB; measured in commit 2a75314).
 constexpr std::int64_t kBufferStep = 128 << 10;
 // The flush of the copied bytes is started every this many bytes.
 constexpr std::int64_t kWriteBackStep = 64 << 20;
@@ -31,7 +31,7 @@ std::int64_t pageSize() {
 
 // One copy of a range. A kernel copy onto offsets that lie differently within
 // a page than the source's is slower than a copy through memory (measured in
-// bench/README.md), so the kernel copies only where source and destination
+// commit 2a75314), so the kernel copies only where source and destination
 // agree within a page; memory copies write whole pages at page boundaries.
 // Long copies start the flush of what they have written as they go, so that
 // the flush the caller waits for at the end has little left to do.

@@ -33,8 +33,8 @@ std::string_view typeTextForCode(std::uint8_t code) {
 }
 
 std::uint8_t typeCodeForText(std::string_view text) {
-    for (std::uint8_t code = 1; code < kTypeTexts.size(); ++code)
-        if (text == kTypeTexts[code]) return code;
+    for (std::size_t code = 1; code < kTypeTexts.size(); ++code)
+        if (text == kTypeTexts[code]) return static_cast<std::uint8_t>(code);
     return 0;
 }
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../reader/vorlen_dat.h"
 #include "ByteFile.h"
+#include "vorlen_dat.h"
 
 namespace vorlen::dat {
 

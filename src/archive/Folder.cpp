@@ -1,11 +1,13 @@
 #include "Folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "Failure.h"
 #include "FileFaults.h"
@@ -83,6 +85,75 @@ void Folder::remove(const std::string& name) const {
     if ((faults::injected(faults::Op::Remove, path) || ::unlinkat(fd_, name.c_str(), 0) != 0) &&
         errno != ENOENT)
         fail(errno, path);
+}
+
+std::optional<Folder> Folder::openFolder(const std::string& name) const {
+    const std::string path = pathOf(name);
+    int fd;
+    do {
+        fd = faults::injected(faults::Op::Open, path)
+                 ? -1
+                 : ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return Folder(fd, path);
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno, path);
+}
+
+std::vector<std::string> Folder::names() const {
+    // A descriptor of its own: the listing reads and moves its position.
+    int fd;
+    do {
+        fd = faults::injected(faults::Op::Open, path_)
+                 ? -1
+                 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail(errno, path_);
+    DIR* opened = faults::injected(faults::Op::List, path_) ? nullptr : ::fdopendir(fd);
+    if (!opened) {
+        const int err = errno;
+        ::close(fd);
+        fail(err, path_);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (errno != 0) fail(errno, path_);
+    return names;
+}
+
+bool Folder::removeAll(const std::string& name) const noexcept {
+    const std::string path = pathOf(name);
+    if (!faults::injected(faults::Op::Remove, path) && ::unlinkat(fd_, name.c_str(), 0) == 0) return true;
+    if (errno == ENOENT) return true;
+    if (errno != EISDIR) return false;
+    try {
+        if (const auto inner = openFolder(name)) inner->removeContents();
+    } catch (const Failure&) {
+        // What stays makes the folder's own removal below fail.
+    }
+    return removeEmptyFolder(name);
+}
+
+bool Folder::removeContents() const noexcept {
+    try {
+        bool all = true;
+        for (const std::string& name : names()) all = removeAll(name) && all;
+        return all;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+bool Folder::removeEmptyFolder(const std::string& name) const noexcept {
+    return !faults::injected(faults::Op::Remove, pathOf(name)) &&
+           ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool Folder::tryLock(bool shared) const {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "OwnedDescriptor.h"
 #include "Paths.h"
@@ -36,6 +37,18 @@ public:
     bool exchange(const std::string& a, const std::string& b) const;
     // Removes `name`; a missing one is passed over, other failures reported.
     void remove(const std::string& name) const;
+    // The folder `name` inside this one, never reached through a link;
+    // nothing when nothing stands there, other failures reported.
+    std::optional<Folder> openFolder(const std::string& name) const;
+    // The names in the folder, but "." and "..".
+    std::vector<std::string> names() const;
+    // Clean-ups, which go on past what cannot go and answer false when
+    // something stayed: `name` and, when it is a folder, what it holds (a
+    // link is removed, never followed); everything in the folder; the empty
+    // folder `name`.
+    bool removeAll(const std::string& name) const noexcept;
+    bool removeContents() const noexcept;
+    bool removeEmptyFolder(const std::string& name) const noexcept;
     // Makes the renames in the folder durable.
     void sync() const noexcept;
     // Flushes every file of the folder's file system to the medium: one call

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Folder.h"
+
 namespace vorlen {
 
 // A private folder for the run's scratch files (mode 0700, made with mkdtemp
@@ -23,6 +25,8 @@ public:
     ~ScratchFolder();
 
     const std::string& path() const { return path_; }
+    // The folder, held open: files are made and removed relative to it.
+    const fs::Folder& folder() const { return folder_; }
     // The path of a file named `name` inside the folder.
     std::string file(const std::string& name) const;
     // A new, empty folder inside for one drag's copy, so that a copy never
@@ -42,7 +46,7 @@ public:
 
 private:
     std::string path_;
-    int lock_ = -1;  // the folder itself, open and locked
+    fs::Folder folder_;  // the folder itself, open and locked
 };
 
 }  // namespace vorlen

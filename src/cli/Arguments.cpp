@@ -96,10 +96,14 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
         if ((option & grammar.options) == 0)
             return UsageError{"opção que " + std::string(grammar.command) + " não aceita: " + arg};
         args.given |= option;
-        if (option == kOutput) args.output = std::move(value);
-        if (option == kAt) args.at = std::move(value);
-        if (option == kMountOptions) args.mountOptions = std::move(value);
-        if (option == kFilesFrom) args.fileLists.push_back({args.operands.size(), std::move(value)});
+        if (option == kOutput)
+            args.output = std::move(value);
+        else if (option == kAt)
+            args.at = std::move(value);
+        else if (option == kMountOptions)
+            args.mountOptions = std::move(value);
+        else if (option == kFilesFrom)
+            args.fileLists.push_back({args.operands.size(), std::move(value)});
     }
     const std::size_t n = args.operands.size();
     // A -T stands for the repeating operand only, never for one before it.

@@ -99,7 +99,6 @@ ArchiveFolder::ArchiveFolder(std::string archivePath, bool readOnly, Log log, Cl
       readOnly_(readOnly),
       log_(std::move(log)),
       clocks_(std::move(clocks)) {
-    scratchFolder_ = fs::Folder::open(scratch_.path());
     rebase(std::move(snapshot));
     staleNames_.clear();
 }
@@ -138,7 +137,7 @@ ArchiveFolder::Node* ArchiveFolder::resolve(const std::string& name) {
     return nullptr;
 }
 
-ArchiveFolder::Node& ArchiveFolder::newNode(std::string name) {
+ArchiveFolder::Node& ArchiveFolder::newNode(const std::string& name) {
     const Ino ino = nextIno_++;
     Node& node = nodes_[ino];
     node.ino = ino;
@@ -198,7 +197,7 @@ void ArchiveFolder::namesGone(const Node& node, const std::string& used) {
 
 void ArchiveFolder::dropIfUnused(Node& node) {
     if (node.linked() || node.lookups > 0 || node.handles > 0) return;
-    if (node.scratch) scratchFolder_.remove(node.scratch->name);
+    if (node.scratch) scratch_.folder().remove(node.scratch->name);
     nodes_.erase(node.ino);
 }
 
@@ -395,7 +394,7 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
     const std::string name = "n" + std::to_string(nextScratch_++);
     try {
         auto scratch = std::make_shared<ScratchFile>();
-        scratch->file = ByteFile::createReadWriteAt(scratchFolder_, name);
+        scratch->file = ByteFile::createReadWriteAt(scratch_.folder(), name);
         scratch->name = name;
         try {
             if (keepBytes && node.snapshot) {
@@ -404,12 +403,12 @@ int ArchiveFolder::makeScratch(Node& node, bool keepBytes) {
                           scratch->file);
                 // A copy of an archive rewritten in place would be a mix of two.
                 if (!intact(*node.snapshot)) {
-                    scratchFolder_.remove(name);
+                    scratch_.folder().remove(name);
                     return EIO;
                 }
             }
         } catch (const Failure&) {
-            scratchFolder_.remove(name);
+            scratch_.folder().remove(name);
             throw;
         }
         if (!keepBytes) {
@@ -525,23 +524,23 @@ bool ArchiveFolder::intact(Snapshot& snapshot) const {
 
 // What the file holds now: its pending copy, or its entry in the archive it
 // shows, whichever handle asks.
-long ArchiveFolder::read(Handle& handle, char* buffer, std::size_t count, std::int64_t position) {
+Transfer ArchiveFolder::read(Handle& handle, char* buffer, std::size_t count, std::int64_t position) {
     Node* node = find(handle.ino);
-    if (!node) return -EIO;
+    if (!node) return {EIO};
     try {
-        if (node->scratch) return static_cast<long>(node->scratch->file.readSomeAt(buffer, count, position));
+        if (node->scratch) return {0, node->scratch->file.readSomeAt(buffer, count, position)};
         auto& image = node->snapshot->image;
-        if (!intact(*node->snapshot)) return -EIO;
+        if (!intact(*node->snapshot)) return {EIO};
         const auto row = static_cast<std::size_t>(node->row);
         const std::int64_t size = image.sizes[row];
         // Never past the entry's end: the next entry's bytes are no part of it.
-        if (position >= size) return 0;
+        if (position >= size) return {};
         count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(count), size - position));
-        return static_cast<long>(image.archive.readSomeAt(buffer, count, image.offsets[row] + position));
+        return {0, image.archive.readSomeAt(buffer, count, image.offsets[row] + position)};
     } catch (const Failure& failure) {
         log_(failure.path(), errorBoxText(failure.message()));
-        return -EIO;
+        return {EIO};
     }
 }
 
@@ -553,25 +552,25 @@ int ArchiveFolder::limitsFor(const Node& node, std::int64_t newSize) const {
     return total > dat::kMaxArchiveSize ? EFBIG : 0;
 }
 
-long ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position) {
-    if (readOnly_) return -EROFS;
+Transfer ArchiveFolder::write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position) {
+    if (readOnly_) return {EROFS};
     Node* node = find(handle.ino);
-    if (!node) return -EBADF;
+    if (!node) return {EBADF};
     const std::int64_t end = position + static_cast<std::int64_t>(count);
     const std::int64_t newSize = std::max(node->size, end);
-    if (const int err = limitsFor(*node, newSize)) return -err;
+    if (const int err = limitsFor(*node, newSize)) return {err};
     // A file whose place another program's archive took: its bytes would go nowhere.
-    if (node->dropped) return -EIO;
+    if (node->dropped) return {EIO};
     if (!node->scratch)
-        if (const int err = makeScratch(*node, true)) return -err;
+        if (const int err = makeScratch(*node, true)) return {err};
     try {
         node->scratch->file.writeAt(buffer, count, position);
     } catch (const Failure& failure) {
         log_(failure.path(), errorBoxText(failure.message()));
-        return -errnoOf(failure);
+        return {errnoOf(failure)};
     }
     written(*node, newSize, &handle);
-    return static_cast<long>(count);
+    return {0, count};
 }
 
 int ArchiveFolder::resize(Ino ino, std::int64_t size, Attributes& out, Handle* by) {
@@ -934,7 +933,7 @@ void ArchiveFolder::mirror(Node& node, const std::shared_ptr<Snapshot>& snapshot
     // A file still open for writing (an fsync committed it) keeps its
     // pending file, which now mirrors the entry.
     if (node.scratch && node.writers == 0) {
-        scratchFolder_.remove(node.scratch->name);
+        scratch_.folder().remove(node.scratch->name);
         node.scratch.reset();
     }
     node.snapshot = snapshot;

@@ -108,6 +108,12 @@ struct CommitPlan {
 // waiting for its writer holds its entry as it is.
 CommitPlan planCommit(const std::vector<std::string>& shownNames, const std::vector<PlanFile>& files);
 
+// What a read or a write moved: the bytes, or an errno (then none).
+struct Transfer {
+    int error = 0;
+    std::size_t bytes = 0;
+};
+
 // An open file. It reads what its file holds now, never a copy of its own:
 // every open file of one inode shares the kernel's cache of it.
 struct Handle {
@@ -130,7 +136,11 @@ public:
                                                                      Clocks clocks = Clocks::real());
     ~ArchiveFolder();
 
-    // ---- Asked by the mount; each returns 0 or an errno. ----
+    // ---- Asked by the mount. ----
+    // One errno convention: every call answers 0 or a positive errno (read
+    // and write in Transfer::error, beside the count), and the internal steps
+    // they take answer the same way. Only the FUSE layer (Mount.cpp) hands an
+    // errno to the kernel. fsync's kLater is the one answer that is no errno.
     int lookup(const std::string& name, Attributes& out);
     int attributes(Ino ino, Attributes& out);
     void forget(Ino ino, std::uint64_t count);
@@ -142,9 +152,9 @@ public:
     void lookedUp(Ino ino);
     int openFile(Ino ino, int flags, std::unique_ptr<Handle>& out);
     int create(const std::string& name, int flags, Attributes& attributes, std::unique_ptr<Handle>& out);
-    // Up to `count` bytes at `position` into `buffer`; the number read, or -errno.
-    long read(Handle& handle, char* buffer, std::size_t count, std::int64_t position);
-    long write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position);
+    // Up to `count` bytes at `position` into `buffer`.
+    Transfer read(Handle& handle, char* buffer, std::size_t count, std::int64_t position);
+    Transfer write(Handle& handle, const char* buffer, std::size_t count, std::int64_t position);
     // `by`: the handle of an ftruncate, none for a truncate by name.
     int resize(Ino ino, std::int64_t size, Attributes& out, Handle* by = nullptr);
     int unlink(const std::string& name);
@@ -224,7 +234,7 @@ private:
     Node* byName(const std::string& name);
     Node* resolve(const std::string& name);
     Attributes attributesOf(const Node& node) const;
-    Node& newNode(std::string name);
+    Node& newNode(const std::string& name);
     void link(Node& node, const std::string& name, std::size_t at);
     void unlinkNode(Node& node);
     void namesGone(const Node& node, const std::string& used);
@@ -262,7 +272,6 @@ private:
     Log log_;
     Clocks clocks_;
     ScratchFolder scratch_;
-    fs::Folder scratchFolder_;
     std::shared_ptr<Snapshot> base_;
     fs::FileId archiveId_;
     std::unordered_map<Ino, Node> nodes_;

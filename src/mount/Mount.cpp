@@ -326,19 +326,19 @@ void create(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fu
 void read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
     auto& buffer = static_cast<Mounted*>(fuse_req_userdata(req))->buffer;
     if (buffer.size() < size) buffer.resize(size);
-    const long got = folderOf(req).read(handleOf(fi), buffer.data(), size, offset);
-    if (got < 0)
-        fuse_reply_err(req, static_cast<int>(-got));
+    const Transfer got = folderOf(req).read(handleOf(fi), buffer.data(), size, offset);
+    if (got.error != 0)
+        fuse_reply_err(req, got.error);
     else
-        fuse_reply_buf(req, buffer.data(), static_cast<size_t>(got));
+        fuse_reply_buf(req, buffer.data(), got.bytes);
 }
 
 void write(fuse_req_t req, fuse_ino_t, const char* data, size_t size, off_t offset, fuse_file_info* fi) {
-    const long put = folderOf(req).write(handleOf(fi), data, size, offset);
-    if (put < 0)
-        fuse_reply_err(req, static_cast<int>(-put));
+    const Transfer put = folderOf(req).write(handleOf(fi), data, size, offset);
+    if (put.error != 0)
+        fuse_reply_err(req, put.error);
     else
-        fuse_reply_write(req, static_cast<size_t>(put));
+        fuse_reply_write(req, put.bytes);
 }
 
 void flush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {

@@ -150,28 +150,8 @@ TEST(FolderPack, FilesAreNamedAsExtractAllNamesThem) {
 
 // 65,535 files are made and removed in memory where there is memory for it:
 // a disk shared with other work may take a minute to remove them.
-class MemoryFolder {
-public:
-    MemoryFolder() {
-        std::error_code ignored;
-        const bool shm = std::filesystem::is_directory("/dev/shm", ignored);
-        std::string pattern =
-            (shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
-            "/vorlen-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~MemoryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 TEST(FolderPack, TheLargestArchiveRoundTrips) {
-    MemoryFolder dir;
+    test::TempFolder dir(test::TempFolder::Where::Memory);
     std::vector<test::HandEntry> entries;
     Rows ids;
     for (int k = 0; k < dat::kMaxEntries; ++k) {

@@ -144,7 +144,7 @@ void lay(const test::TempFolder& dir, const Pair& pair) {
 
 // A command of vorlen-dat's kind: the writers' lock, the table, the edit,
 // the save onto the archive.
-std::function<void()> edit(const test::TempFolder& dir, std::function<void(EntryTable&)> change) {
+std::function<void()> edit(const test::TempFolder& dir, const std::function<void(EntryTable&)>& change) {
     return [&dir, change] {
         const std::string path = dir / "j.dat";
         const auto lock = ArchiveLock::acquire(path);

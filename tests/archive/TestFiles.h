@@ -16,29 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "../TempFolder.h"
 #include "DatLayoutCases.h"
 #include "Failure.h"
 
 namespace vorlen::test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlen-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // TMPDIR set to a folder for as long as it lives, so that the runs of a test
 // make their folders there and see no one else's.

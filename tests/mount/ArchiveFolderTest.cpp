@@ -60,7 +60,7 @@ struct Mounted {
     std::unique_ptr<Handle> write(const std::string& name, const std::string& bytes, int flags) {
         std::unique_ptr<Handle> handle;
         EXPECT_EQ(folder->openFile(inoOf(name), flags, handle), 0);
-        EXPECT_EQ(folder->write(*handle, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+        EXPECT_EQ(folder->write(*handle, bytes.data(), bytes.size(), 0).bytes, bytes.size());
         return handle;
     }
     ArchiveImage onDisk() { return std::get<ArchiveImage>(LeArquivo(archive)); }
@@ -186,9 +186,9 @@ namespace {
 
 std::string readAll(ArchiveFolder& folder, Handle& handle) {
     std::string bytes(64, '\0');
-    const long got = folder.read(handle, bytes.data(), bytes.size(), 0);
-    if (got < 0) return "errno " + std::to_string(-got);
-    bytes.resize(static_cast<std::size_t>(got));
+    const Transfer got = folder.read(handle, bytes.data(), bytes.size(), 0);
+    if (got.error != 0) return "errno " + std::to_string(got.error);
+    bytes.resize(got.bytes);
     return bytes;
 }
 
@@ -219,7 +219,7 @@ TEST(ArchiveFolderCache, EveryHandleReadsWhatTheFileHoldsNow) {
     auto writer = m.write("CONFIG_TXT", "vidas=5\n", O_WRONLY | O_TRUNC);
     EXPECT_FALSE(writer->keepCache);
     EXPECT_EQ(readAll(*m.folder, *reader), "vidas=5\n");
-    EXPECT_EQ(m.folder->write(*writer, "MAIS", 4, 8), 4);
+    EXPECT_EQ(m.folder->write(*writer, "MAIS", 4, 8).bytes, 4u);
     EXPECT_EQ(readAll(*m.folder, *reader), "vidas=5\nMAIS");
     m.folder->release(std::move(writer));
 
@@ -257,7 +257,7 @@ TEST(ArchiveFolderCache, AFileOpenedButNotWrittenFollowsTheArchive) {
     EXPECT_EQ(readAll(*m.folder, *reader), "do outro");
     m.folder->release(std::move(reader));
 
-    EXPECT_EQ(m.folder->write(*touched, "X", 1, 0), -EIO);
+    EXPECT_EQ(m.folder->write(*touched, "X", 1, 0).error, EIO);
     Attributes a;
     EXPECT_EQ(m.folder->resize(before, 0, a, touched.get()), EIO);
     EXPECT_EQ(m.folder->resize(before, 0, a), ESTALE);
@@ -313,7 +313,7 @@ TEST(ArchiveFolderCache, AFileCommittedWhileOpenFollowsTheArchive) {
     auto reader = openAs(m, "LOGO.bmp", O_RDONLY);
     EXPECT_EQ(readAll(*m.folder, *reader), "do outro");
     m.folder->release(std::move(reader));
-    EXPECT_EQ(m.folder->write(*writer, "X", 1, 3), -EIO);
+    EXPECT_EQ(m.folder->write(*writer, "X", 1, 3).error, EIO);
     m.folder->release(std::move(writer));
     EXPECT_TRUE(m.folder->commitAll());
     EXPECT_EQ(m.bytesOnDisk(0), "do outro");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../TempFolder.h"
 #include "ArchiveCommands.h"
 #include "ArchiveFolder.h"
 
@@ -23,8 +24,6 @@ namespace {
 class ArchiveFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlen-folder-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
         // The run's scratch folder goes there, beside no other run's.
         if (const char* old = std::getenv("TMPDIR")) oldTmpdir_ = old;
         ::setenv("TMPDIR", root_.c_str(), 1);
@@ -47,7 +46,6 @@ protected:
             ::unsetenv("TMPDIR");
         else
             ::setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        std::filesystem::remove_all(root_);
     }
     void put(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ + "/" + name) << bytes;
@@ -74,7 +72,7 @@ protected:
         return handle;
     }
     void write(Handle& handle, const std::string& bytes) {
-        EXPECT_EQ(folder_->write(handle, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+        EXPECT_EQ(folder_->write(handle, bytes.data(), bytes.size(), 0).bytes, bytes.size());
     }
 
     // Another program's writers' lock on the archive, for as long as it lives.
@@ -86,7 +84,8 @@ protected:
         int fd;
     };
 
-    std::string root_;
+    test::TempFolder dir_;
+    const std::string root_ = dir_.path();
     std::string oldTmpdir_;
     std::string archive_;
     std::vector<std::string> logged_;

@@ -115,7 +115,7 @@ struct Mounted {
         return *open.emplace_back(std::move(handle));
     }
     void write(Handle& handle, const std::string& bytes) {
-        EXPECT_EQ(folder->write(handle, bytes.data(), bytes.size(), 0), static_cast<long>(bytes.size()));
+        EXPECT_EQ(folder->write(handle, bytes.data(), bytes.size(), 0).bytes, bytes.size());
     }
     void close(Handle& handle) {
         if (const int err = folder->flush(handle))

@@ -15,26 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "../TempFolder.h"
 #include "../archive/DatLayoutCases.h"
 #include "vorlen_dat_physfs.h"
 
 namespace {
 
 using vorlen::test::handArchive;
-
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlen-physfs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vorlen::test::TempFolder;
 
 void writeBytes(const std::string& path, const std::string& bytes) {
     vorlen::test::writeLayoutCase(path, {"", bytes, vorlen::test::Layout::Accepted});
@@ -112,7 +100,7 @@ protected:
         ASSERT_NE(vorlen_dat_physfs_register(), 0) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
     }
     void TearDown() override { PHYSFS_deinit(); }
-    Folder dir;
+    TempFolder dir;
 };
 
 const std::string kGameArchive =

@@ -14,25 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "../TempFolder.h"
 #include "../archive/DatLayoutCases.h"
 #include "vorlen_dat.h"
 
 namespace {
 
 using vorlen::test::Layout;
-
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlen-reader-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using vorlen::test::TempFolder;
 
 struct Closer {
     void operator()(vorlen_dat* dat) const { vorlen_dat_close(dat); }
@@ -102,7 +91,7 @@ void expectLikeOpen(const vorlen::test::LayoutCase& c, int result, vorlen_dat* d
 
 TEST(Reader, TakesAndRefusesTheLayoutsOpenDoes) {
     for (const auto& c : vorlen::test::layoutCases()) {
-        Folder dir;
+        TempFolder dir;
         vorlen::test::writeLayoutCase(dir / "a.dat", c);
         vorlen_dat* dat = nullptr;
         int result = vorlen_dat_open((dir / "a.dat").c_str(), &dat);
@@ -158,7 +147,7 @@ TEST(Reader, ReadsARangeOfOneEntry) {
 }
 
 TEST(Reader, FailuresSayWhat) {
-    Folder dir;
+    TempFolder dir;
     vorlen_dat* dat = reinterpret_cast<vorlen_dat*>(&dir);
     EXPECT_EQ(vorlen_dat_open((dir / "missing.dat").c_str(), &dat), VORLEN_DAT_ERROR_OPEN);
     EXPECT_EQ(errno, ENOENT);
@@ -203,7 +192,7 @@ std::string archiveOf(const std::vector<std::string>& entries) {
 
 TEST(Reader, ThreadsReadOneOpenArchive) {
     const auto entries = manyEntries(300);
-    Folder dir;
+    TempFolder dir;
     vorlen::test::writeLayoutCase(dir / "t.dat", {"", archiveOf(entries), Layout::Accepted});
     vorlen_dat* raw = nullptr;
     ASSERT_EQ(vorlen_dat_open((dir / "t.dat").c_str(), &raw), VORLEN_DAT_OK);
@@ -244,7 +233,7 @@ namespace {
 
 TEST(Reader, AllocatesOnlyAtTheOpen) {
     const auto entries = manyEntries(100);
-    Folder dir;
+    TempFolder dir;
     vorlen::test::writeLayoutCase(dir / "m.dat", {"", archiveOf(entries), Layout::Accepted});
     const long before = mallocs;
     vorlen_dat* raw = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../../TempFolder.h"
 #include "Failure.h"
 #include "MediaTestFiles.h"
 #include "MidiSong.h"
@@ -19,18 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vorlen-media-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using vorlen::test::TempFolder;
 
 std::string failureText(const std::function<void()>& f) {
     try {
@@ -56,7 +46,7 @@ TEST(DeviceChoice, FollowsTheExtensionInAnyCase) {
 }
 
 TEST(OpenSource, RefusalsNameTheirCause) {
-    TempDir dir;
+    TempFolder dir;
     const Bytes garbage = {'n', 'o', 't', ' ', 'm', 'e', 'd', 'i', 'a', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     Bytes aiffAsWav;  // a sound libsndfile reads, but no RIFF WAVE
     {
@@ -64,19 +54,19 @@ TEST(OpenSource, RefusalsNameTheirCause) {
         info.samplerate = 8000;
         info.channels = 1;
         info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(dir.file("a.aiff").c_str(), SFM_WRITE, &info);
+        SNDFILE* f = sf_open((dir / "a.aiff").c_str(), SFM_WRITE, &info);
         short zeros[100] = {};
         sf_writef_short(f, zeros, 100);
         sf_close(f);
-        fs::copy_file(dir.file("a.aiff"), dir.file("aiff.wav"));
+        fs::copy_file(dir / "a.aiff", dir / "aiff.wav");
     }
-    writeBytes(dir.file("garbage.wav"), garbage);
-    writeBytes(dir.file("garbage.mid"), garbage);
-    writeBytes(dir.file("song.txt"), organSong(1));
+    writeBytes(dir / "garbage.wav", garbage);
+    writeBytes(dir / "garbage.mid", garbage);
+    writeBytes(dir / "song.txt", organSong(1));
     // Pipes would block the window forever: refused like folders.
-    ::mkfifo(dir.file("pipe.wav").c_str(), 0600);
-    ::mkfifo(dir.file("pipe.mid").c_str(), 0600);
-    fs::create_directory(dir.file("folder.wav"));
+    ::mkfifo((dir / "pipe.wav").c_str(), 0600);
+    ::mkfifo((dir / "pipe.mid").c_str(), 0600);
+    fs::create_directory(dir / "folder.wav");
     struct Case {
         std::string file;
         std::string expected;
@@ -92,13 +82,13 @@ TEST(OpenSource, RefusalsNameTheirCause) {
         {"folder.wav", "File access denied"},
     };
     for (const Case& c : cases) {
-        const std::string text = failureText([&] { openSource(dir.file(c.file)); });
+        const std::string text = failureText([&] { openSource(dir / c.file); });
         EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << c.file << ": " << text;
     }
 }
 
 TEST(WaveSource, DecodesEveryWaveKind) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         const char* name;
         int subtype;
@@ -113,7 +103,7 @@ TEST(WaveSource, DecodesEveryWaveKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file(std::string(c.name) + ".WAV");
+        const std::string path = dir / std::string(c.name) + ".WAV";
         writeSineWav(path, c.subtype, c.rate, c.channels, 0.5);
         auto source = openSource(path);
         EXPECT_EQ(source->sampleRate(), c.rate);
@@ -131,8 +121,8 @@ TEST(WaveSource, DecodesEveryWaveKind) {
 }
 
 TEST(WaveSource, SeekLandsOnTheFrameAndClamps) {
-    TempDir dir;
-    const std::string path = dir.file("a.wav");
+    TempFolder dir;
+    const std::string path = dir / "a.wav";
     writeSineWav(path, SF_FORMAT_FLOAT, 8000, 1, 1.0);
     WaveSource source(path);
     float frame[2];
@@ -210,7 +200,7 @@ TEST(MidiSong, RefusesWhatIsNoMidiFile) {
 }
 
 TEST(MidiSong, HoldsABoundedNumberOfEvents) {
-    TempDir dir;
+    TempFolder dir;
     const std::string tooMany = "The MIDI file has too many events";
     struct Case {
         const char* name;
@@ -226,7 +216,7 @@ TEST(MidiSong, HoldsABoundedNumberOfEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("song.mid");
+        const std::string path = dir / "song.mid";
         writeBytes(path, c.file);
         std::string outcome;
         try {
@@ -242,12 +232,12 @@ TEST(MidiSong, HoldsABoundedNumberOfEvents) {
 }
 
 TEST(SoundFont, FoundInTheGeneralMidiOrder) {
-    TempDir dir;
-    EXPECT_EQ(findSoundFont(dir.file("")), "");
+    TempFolder dir;
+    EXPECT_EQ(findSoundFont(dir / ""), "");
     EXPECT_NE(failureText([] { MidiSource(MidiSong{}, ""); }).find("SoundFont"), std::string::npos);
     for (const char* name : {"FluidR3_GM.sf2", "TimGM6mb.sf2", "default-GM.sf2"}) {
-        writeBytes(dir.file(name), Bytes{1});
-        EXPECT_EQ(findSoundFont(dir.file("").substr(0, dir.file("").size() - 1)), dir.file(name));
+        writeBytes(dir / name, Bytes{1});
+        EXPECT_EQ(findSoundFont(dir.path()), dir / name);
     }
 }
 
