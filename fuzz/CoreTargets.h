@@ -85,10 +85,12 @@ inline const std::string& workFolder() {
 // Everything a table holds, to show that a refused Open changed nothing.
 inline std::vector<std::string> tableState(const EntryTable& t) {
     std::vector<std::string> out;
-    for (const RowList* list :
-         {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido(), &t.ListLidoTamanho()})
-        for (const auto& row : list->rows()) out.push_back(row), out.back() += '\x01';
-    for (int row : t.diskRows()) out.push_back(std::to_string(row));
+    for (const auto& list :
+         {t.ListDAT().rows(), t.ListTipo().rows(), t.ListNomes().rows(), t.ListLido().rows()})
+        for (const auto& row : list) out.push_back(row), out.back() += '\x01';
+    for (const auto& sizes : {t.ListTamanho().rows(), t.ListLidoTamanho().rows()})
+        for (const std::int64_t size : sizes) out.push_back(std::to_string(size)), out.back() += '\x01';
+    for (int row : t.diskRows().rows()) out.push_back(std::to_string(row));
     out.push_back(t.ArquivoAtual());
     out.push_back(t.SemNome() ? "unnamed" : "named");
     return out;
@@ -241,7 +243,7 @@ inline void openedTableIsTheArchive(const EntryTable& table, const ArchiveFiles&
     const int n = table.count();
     require(table.ListTipo().count() == n && table.ListTamanho().count() == n &&
                 table.ListNomes().count() == n && table.ListLido().count() == n &&
-                table.ListLidoTamanho().count() == n && static_cast<int>(table.diskRows().size()) == n,
+                table.ListLidoTamanho().count() == n && table.diskRows().count() == n,
             "an opened table is level");
     require(static_cast<std::size_t>(n) == input.parsed.count, "one entry per row of the archive's table");
     require(table.ListLido().rows() == table.ListDAT().rows(), "the read lists describe what was opened");
@@ -385,13 +387,6 @@ inline int namesTarget(const std::uint8_t* data, std::size_t size) {
 
     require(utf8ToCp1252(cp1252ToUtf8(path)) == path, "every byte survives a round trip through UTF-8");
     require(utf8ToCp1252(path).size() <= path.size(), "Windows-1252 text is no longer than its UTF-8");
-
-    try {
-        const int value = toInt32(path);
-        require(toInt32(std::to_string(value)) == value, "a converted integer converts back");
-    } catch (const Failure& f) {
-        require(f.kind() == Failure::Kind::Conversion, "bad integer text is a conversion failure");
-    }
     return 0;
 }
 

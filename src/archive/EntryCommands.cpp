@@ -59,8 +59,7 @@ namespace {
 // The code an entry is saved with now: its added code, its type text's, or
 // for an archive-origin entry of a code with no text, the header's.
 std::variant<std::uint8_t, Outcome> currentCode(const EntryTable& table, int entry, const ArchiveLock* held) {
-    if (const int code = table.addedCodes().at(static_cast<std::size_t>(entry)); code >= 0)
-        return static_cast<std::uint8_t>(code);
+    if (const int code = table.addedCodes().at(entry); code >= 0) return static_cast<std::uint8_t>(code);
     const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
     if (code != 0 || !table.isArchiveOrigin(entry)) return code;
     auto opened = openDescribedArchive(table, table.ArquivoAtual(), held);
@@ -105,9 +104,9 @@ Outcome renameEntryTo(EntryTable& table, int selected, std::string_view typed, b
     const auto identifier = utf8ToCp1252Exactly(typed);
     if (!identifier || dat::breaksListing(*identifier)) return Notice::warning(msg::kIdentifierNotStorable);
     if (!allowRepeat) {
-        const auto& rows = table.ListDAT().rows();
+        const auto& entries = table.entries();
         for (int i = 0; i < table.count(); ++i)
-            if (i != selected && rows[static_cast<std::size_t>(i)] == *identifier)
+            if (i != selected && entries[static_cast<std::size_t>(i)].identifier == *identifier)
                 return Notice::warning(msg::kIdentifierTaken);
     }
     table.renameEntry(selected, *identifier);
@@ -133,9 +132,9 @@ std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const 
     // A table cut short by a failed read is no answer either way.
     if (!header.tableComplete() || static_cast<std::size_t>(row) >= header.rows.size())
         throw ioFailure(io::kReadBeyondEnd, table.ArquivoAtual());
-    const std::int32_t length = toInt32(table.ListLidoTamanho().at(row));
+    const std::int64_t length = table.ListLidoTamanho().at(row);
     if (header.sizeOf(static_cast<std::size_t>(row)) != length) return std::nullopt;
-    return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, length};
+    return EntryRange{header.rows[static_cast<std::size_t>(row)].offset, static_cast<std::int32_t>(length)};
 }
 
 namespace {
@@ -232,10 +231,12 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
 }
 
 ArchiveFigures archiveFigures(const EntryTable& table) {
-    std::vector<std::int32_t> sizes;
-    sizes.reserve(static_cast<std::size_t>(table.count()));
-    for (int i = 0; i < table.count(); ++i) sizes.push_back(toInt32(table.ListTamanho().at(i)));
-    return archiveFigures(table.ArquivoAtual(), sizes);
+    ArchiveFigures figures = archiveFigures(table.ArquivoAtual(), {});
+    figures.entries = table.count();
+    for (const Entry& entry : table.entries()) figures.dataSize += entry.size;
+    figures.headerSize = dat::headerSize(figures.entries);
+    figures.totalSize = figures.headerSize + figures.dataSize;
+    return figures;
 }
 
 ArchiveFigures archiveFigures(const std::string& archivePath, std::span<const std::int32_t> sizes) {

@@ -1,40 +1,55 @@
 #include "EntryTable.h"
 
 #include <algorithm>
-#include <numeric>
+#include <climits>
 
 #include "DatFormat.h"
 #include "Failure.h"
 
 namespace vorlen {
 
-namespace {
+const std::string EntryTable::kArchiveOriginText = kArchiveOrigin;
 
-// Item `from` becomes item `to`, as RowList::move moves a row.
-void moveItem(std::vector<int>& items, int from, int to) {
-    const int item = items[static_cast<std::size_t>(from)];
-    items.erase(items.begin() + from);
-    items.insert(items.begin() + to, item);
+void EntryTable::checkEntry(int entry) const {
+    if (entry < 0 || entry >= count()) throw listIndexFailure(entry);
 }
 
-}  // namespace
+const Entry& EntryTable::entry(int entry) const {
+    checkEntry(entry);
+    return entries_[static_cast<std::size_t>(entry)];
+}
 
 int EntryTable::diskRowOf(int entry) const {
-    if (entry < 0 || static_cast<std::size_t>(entry) >= diskRows_.size() ||
-        diskRows_[static_cast<std::size_t>(entry)] < 0)
+    if (entry < 0 || entry >= count() || entries_[static_cast<std::size_t>(entry)].diskRow < 0)
         throw listIndexFailure(entry);
-    return diskRows_[static_cast<std::size_t>(entry)];
+    return entries_[static_cast<std::size_t>(entry)].diskRow;
+}
+
+void EntryTable::insertEntry(int at, Entry entry) {
+    if (entries_.size() >= static_cast<std::size_t>(INT_MAX)) throw listInsertFailure();
+    if (observer_) observer_->entriesAboutToBeInserted(at, at);
+    entries_.insert(entries_.begin() + at, std::move(entry));
+    if (observer_) observer_->entriesInserted();
+}
+
+Entry EntryTable::takeEntry(int at) {
+    if (observer_) observer_->entriesAboutToBeRemoved(at, at);
+    Entry taken = std::move(entries_[static_cast<std::size_t>(at)]);
+    entries_.erase(entries_.begin() + at);
+    if (observer_) observer_->entriesRemoved();
+    return taken;
+}
+
+void EntryTable::assignEntries(std::vector<Entry> entries) {
+    if (entries_.empty() && entries.empty()) return;
+    if (observer_) observer_->aboutToReset();
+    entries_ = std::move(entries);
+    if (observer_) observer_->reset();
 }
 
 void EntryTable::Limpa() {
-    ListDAT_.clear();
-    ListTipo_.clear();
-    ListTamanho_.clear();
-    ListNomes_.clear();
-    ListLido_.clear();
-    ListLidoTamanho_.clear();
-    diskRows_.clear();
-    addedCodes_.clear();
+    assignEntries({});
+    disk_.clear();
     describedPair_.reset();
     SemNome_ = true;
 }
@@ -50,20 +65,52 @@ void EntryTable::startUnnamed() {
 }
 
 void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> identifiers,
-                             std::vector<std::string> typeTexts, std::vector<std::string> sizeTexts,
+                             std::vector<std::string> typeTexts, const std::vector<std::int64_t>& sizes,
                              const PairRecord& pair) {
+    adopt(path, identifiers, typeTexts, sizes, pair);
+}
+
+void EntryTable::adoptOpenedCodes(const std::string& path, std::vector<std::string> identifiers,
+                                  const std::vector<std::uint8_t>& codes,
+                                  const std::vector<std::int32_t>& sizes, const PairRecord& pair) {
+    // Each text made in place: Open makes no vector of them first.
+    struct CodeTexts {
+        const std::vector<std::uint8_t>& codes;
+        std::size_t size() const { return codes.size(); }
+        std::string take(std::size_t k) const { return std::string(dat::typeTextForCode(codes[k])); }
+    };
+    adopt(path, identifiers, CodeTexts{codes}, sizes, pair);
+}
+
+namespace {
+
+std::string takeText(std::vector<std::string>& texts, std::size_t k) {
+    return std::move(texts[k]);
+}
+template <class Texts>
+std::string takeText(const Texts& texts, std::size_t k) {
+    return texts.take(k);
+}
+
+}  // namespace
+
+template <class TypeTexts, class Sizes>
+void EntryTable::adopt(const std::string& path, std::vector<std::string>& identifiers, TypeTexts&& typeTexts,
+                       const Sizes& sizes, const PairRecord& pair) {
     const std::size_t n = identifiers.size();
-    if (typeTexts.size() != n || sizeTexts.size() != n)
-        throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizeTexts.size()})));
-    diskRows_.resize(n);
-    std::iota(diskRows_.begin(), diskRows_.end(), 0);
-    addedCodes_.assign(n, -1);
-    ListLido_.assign(identifiers);
-    ListLidoTamanho_.assign(sizeTexts);
-    ListNomes_.assign(std::vector<std::string>(n, kArchiveOrigin));
-    ListTipo_.assign(std::move(typeTexts));
-    ListTamanho_.assign(std::move(sizeTexts));
-    ListDAT_.assign(std::move(identifiers));
+    if (typeTexts.size() != n || sizes.size() != n)
+        throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizes.size()})));
+    std::vector<DiskRow> disk;
+    std::vector<Entry> entries;
+    disk.reserve(n);
+    entries.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        disk.push_back(DiskRow{identifiers[k], sizes[k]});
+        entries.push_back(Entry{std::move(identifiers[k]), takeText(typeTexts, k), std::string(), sizes[k],
+                                static_cast<int>(k), -1});
+    }
+    disk_ = std::move(disk);
+    assignEntries(std::move(entries));
     describedPair_ = pair;
     ArquivoAtual_ = path;
     SemNome_ = false;
@@ -74,20 +121,24 @@ void EntryTable::adoptSaved(const std::string& target, const std::vector<std::in
     const int n = count();
     if (sizes.size() != static_cast<std::size_t>(n))
         throw listIndexFailure(std::min(n, static_cast<int>(sizes.size())));
-    std::vector<std::string> sizeTexts;
-    sizeTexts.reserve(sizes.size());
+    // The disk rows are rewritten in place: a Save of a large table then
+    // takes no fresh memory for them.
+    disk_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        sizeTexts.push_back(std::to_string(sizes[static_cast<std::size_t>(i)]));
-        // Only the rows that changed, so that a view redraws no more.
-        if (ListTamanho_.at(i) != sizeTexts.back()) ListTamanho_.set(i, sizeTexts.back());
+        Entry& e = entries_[static_cast<std::size_t>(i)];
+        const std::int64_t size = sizes[static_cast<std::size_t>(i)];
+        // Only the rows whose size changed, so that a view redraws no more.
+        const bool resized = e.size != size;
+        e.size = size;
+        // Every entry now comes from the archive, which holds its code.
+        e.diskRow = i;
+        e.path.clear();
+        e.addedCode = -1;
+        DiskRow& row = disk_[static_cast<std::size_t>(i)];
+        row.identifier = e.identifier;
+        row.size = size;
+        if (resized && observer_) observer_->entriesChanged(i, i, EntryObserver::Size);
     }
-    ListNomes_.assign(std::vector<std::string>(static_cast<std::size_t>(n), kArchiveOrigin));
-    ListLido_.assign(ListDAT_.rows());
-    ListLidoTamanho_.assign(std::move(sizeTexts));
-    diskRows_.resize(static_cast<std::size_t>(n));
-    std::iota(diskRows_.begin(), diskRows_.end(), 0);
-    // Every entry now comes from the archive, which holds its code.
-    addedCodes_.assign(static_cast<std::size_t>(n), -1);
     describedPair_ = pair;
     ArquivoAtual_ = target;
     SemNome_ = false;
@@ -99,52 +150,45 @@ void EntryTable::restamp(const PairRecord& pair) {
 
 void EntryTable::appendAdded(const std::string& path, std::string identifier, std::string typeText,
                              std::int64_t size) {
-    ListNomes_.append(path);
-    ListDAT_.append(std::move(identifier));
-    ListTipo_.append(std::move(typeText));
-    ListTamanho_.append(std::to_string(size));
-    diskRows_.push_back(-1);
-    addedCodes_.push_back(-1);
+    insertEntry(count(), Entry{std::move(identifier), std::move(typeText), path, size, -1, -1});
 }
 
 void EntryTable::appendAddedWithCode(const std::string& path, std::string identifier, std::uint8_t code,
                                      std::int64_t size) {
-    appendAdded(path, std::move(identifier), std::string(dat::typeTextForCode(code)), size);
-    addedCodes_.back() = code;
+    insertEntry(count(),
+                Entry{std::move(identifier), std::string(dat::typeTextForCode(code)), path, size, -1, code});
 }
 
 void EntryTable::deleteEntry(int entry) {
-    ListDAT_.at(entry);  // the list failure, before any list changes
-    ListTipo_.deleteAt(entry);
-    ListTamanho_.deleteAt(entry);
-    ListNomes_.deleteAt(entry);
-    diskRows_.erase(diskRows_.begin() + entry);
-    addedCodes_.erase(addedCodes_.begin() + entry);
-    ListDAT_.deleteAt(entry);
+    checkEntry(entry);
+    takeEntry(entry);
 }
 
 void EntryTable::replaceEntry(int entry, const std::string& path, std::uint8_t code, std::int64_t size) {
-    ListDAT_.at(entry);  // the list failure, before any list changes
-    ListNomes_.set(entry, path);
-    ListTipo_.set(entry, std::string(dat::typeTextForCode(code)));
-    ListTamanho_.set(entry, std::to_string(size));
-    diskRows_[static_cast<std::size_t>(entry)] = -1;
-    addedCodes_[static_cast<std::size_t>(entry)] = code;
+    checkEntry(entry);
+    Entry& e = entries_[static_cast<std::size_t>(entry)];
+    e.path = path;
+    e.typeText = dat::typeTextForCode(code);
+    e.size = size;
+    e.diskRow = -1;
+    e.addedCode = code;
+    if (observer_)
+        observer_->entriesChanged(entry, entry,
+                                  EntryObserver::Origin | EntryObserver::Type | EntryObserver::Size);
 }
 
 void EntryTable::renameEntry(int entry, std::string identifier) {
-    ListDAT_.set(entry, std::move(identifier));
+    checkEntry(entry);
+    entries_[static_cast<std::size_t>(entry)].identifier = std::move(identifier);
+    if (observer_) observer_->entriesChanged(entry, entry, EntryObserver::Identifier);
 }
 
 void EntryTable::moveEntry(int from, int to) {
-    ListDAT_.at(from);  // the list failures, before any list changes
-    ListDAT_.at(to);
-    ListTipo_.move(from, to);
-    ListTamanho_.move(from, to);
-    ListNomes_.move(from, to);
-    moveItem(diskRows_, from, to);
-    moveItem(addedCodes_, from, to);
-    ListDAT_.move(from, to);
+    checkEntry(from);  // the list failures, before anything changes
+    checkEntry(to);
+    if (from == to) return;
+    // A view sees a removal, then an insertion.
+    insertEntry(to, takeEntry(from));
 }
 
 }  // namespace vorlen

@@ -97,12 +97,7 @@ Outcome openArchive(EntryTable& table, const std::string& path, const ArchiveLoc
     if (auto* refusal = std::get_if<Outcome>(&result)) return std::move(*refusal);
     auto& image = std::get<ArchiveImage>(result);
 
-    std::vector<std::string> types, sizes;
-    types.reserve(image.codes.size());
-    sizes.reserve(image.sizes.size());
-    for (const auto code : image.codes) types.emplace_back(dat::typeTextForCode(code));
-    for (const auto size : image.sizes) sizes.push_back(std::to_string(size));
-    table.adoptOpened(path, std::move(image.identifiers), std::move(types), std::move(sizes), image.pair());
+    table.adoptOpenedCodes(path, std::move(image.identifiers), image.codes, image.sizes, image.pair());
     return Outcome::done();
 }
 

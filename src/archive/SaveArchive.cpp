@@ -58,9 +58,10 @@ std::vector<std::int32_t> SavePlan::sizes() const {
 // window and the mount all save through here. A name read from a listing
 // may keep an LF (it reads back in its line); the new names that Rename and
 // the manifest give may not (dat::breaksListing).
-Notice listingRefusal(const std::vector<std::string>& identifiers) {
+Notice listingRefusal(const std::vector<Entry>& entries) {
     std::int64_t size = 0;
-    for (const auto& identifier : identifiers) {
+    for (const Entry& entry : entries) {
+        const std::string& identifier = entry.identifier;
         if (identifier.find_first_of("\r\x1A") != std::string::npos)
             return Notice::warning(msg::kIdentifierNotStorable);
         size += static_cast<std::int64_t>(identifier.size()) + 2;
@@ -69,12 +70,25 @@ Notice listingRefusal(const std::vector<std::string>& identifiers) {
     return Notice::none();
 }
 
+// The listing of the entries: each identifier followed by CR LF.
+std::string listingOf(const std::vector<Entry>& entries) {
+    std::size_t total = 0;
+    for (const Entry& entry : entries) total += entry.identifier.size() + 2;
+    std::string text;
+    text.reserve(total);
+    for (const Entry& entry : entries) {
+        text += entry.identifier;
+        text += "\r\n";
+    }
+    return text;
+}
+
 // Refusals that need no file of the table.
 Notice refusalBeforeSaving(const EntryTable& table, const std::string& target,
                            const std::string& listingPath) {
     if (table.count() > dat::kMaxEntries) return Notice::warning(msg::kTooManyEntries);
     if (listingIsArchive(listingPath, target)) return Notice::warning(msg::kListingIsArchive);
-    return listingRefusal(table.ListDAT().rows());
+    return listingRefusal(table.entries());
 }
 
 bool hasArchiveOrigin(const EntryTable& table) {
@@ -134,7 +148,7 @@ std::variant<SavePlan, Outcome> planSave(EntryTable& table, const std::string& s
     for (int i = 0; i < n; ++i) {
         PlannedEntry& entry = plan.entries[static_cast<std::size_t>(i)];
         entry.code = dat::typeCodeForText(table.ListTipo().at(i));
-        if (const int code = table.addedCodes()[static_cast<std::size_t>(i)]; code >= 0)
+        if (const int code = table.addedCodes().at(i); code >= 0)
             entry.code = static_cast<std::uint8_t>(code);
         if (table.isArchiveOrigin(i)) {
             if (!locateInSource(table, i, *plan.source, entry)) return Outcome::changed();
@@ -334,7 +348,7 @@ Outcome SalvaArquivo(EntryTable& table, const std::string& source, const std::st
     std::vector<std::int64_t> sizes;
     sizes.reserve(plan.entries.size());
     for (const PlannedEntry& entry : plan.entries) sizes.push_back(entry.size);
-    const std::string listing = joinLinesCrLf(table.ListDAT().rows());
+    const std::string listing = listingOf(table.entries());
 
     if (archiveAlreadyWritten(table, plan, source, target)) {
         // The archive stays as it is, its inode and times too; the lock held

@@ -32,7 +32,6 @@ set(VORLEN_ARCHIVE_SOURCES
   PairRecord.cpp PairRecord.h
   Paths.cpp Paths.h
   RelistArchive.cpp
-  RowList.cpp RowList.h
   SaveArchive.cpp
   SaveIntent.cpp SaveIntent.h
   ScratchFolder.cpp ScratchFolder.h

@@ -189,7 +189,8 @@ int removeCommand(const Arguments& args, Reporter& out) {
     // With --first each argument takes the next entry of its identifier;
     // without it, an argument given twice names the same entries again.
     const Naming naming = args.has(kFirst) ? Naming::Next : Naming::Every;
-    EntrySelection selection(table.ListDAT().rows());
+    const std::vector<std::string> identifiers = table.ListDAT().rows();  // Remove changes the table
+    EntrySelection selection(identifiers);
     for (std::size_t a = 1; a < args.operands.size(); ++a)
         if (!found(selection.pick(args.operands[a], naming), args.operands[a], out)) return kFailure;
     const std::vector<std::size_t> doomed = selection.entries();

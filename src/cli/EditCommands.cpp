@@ -41,7 +41,8 @@ std::optional<int> positionFrom(const std::string& typed) {
 // the one --first or --at names; nothing when none is (and said why).
 std::optional<int> pickEntry(const EntryTable& table, const Arguments& args, int at, Reporter& out) {
     const std::string& typed = args.operands[1];
-    EntrySelection selection(table.ListDAT().rows());
+    const std::vector<std::string> identifiers = table.ListDAT().rows();
+    EntrySelection selection(identifiers);
     const EntrySelection::Outcome outcome =
         args.has(kAt) ? selection.pickAt(typed, at)
                       : selection.pick(typed, args.has(kFirst) ? Naming::First : Naming::Only);

@@ -2,27 +2,31 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <vector>
 
-#include "RowList.h"
+#include "EntryTable.h"
 
-// Shows one RowList of the entry table. It follows the list's inserts and
-// removals one by one, so a large table opens and changes without the view
+// Shows one field of the entry table's entries, one row per entry, as the
+// window's lists show it: the identifier, the type text or the size in
+// decimal. It follows the table's inserts and removals one by one (through
+// EntryListsFollower), so a large table opens and changes without the view
 // rebuilding itself per row.
-class RowListModel : public QAbstractListModel, private vorlen::RowObserver {
+class RowListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // The characters of a row that the list shows, at most (Windows-1252
     // has one byte per character).
     static constexpr std::size_t kShownRowLength = 256;
 
-    RowListModel(const vorlen::RowList& list, QObject* parent = nullptr);
-    ~RowListModel() override;
+    enum class Field { Identifier, Type, Size };
 
-    // Stops following the list (before the list goes away).
+    RowListModel(const vorlen::EntryTable& table, Field field, QObject* parent = nullptr);
+
+    // Stops showing the table (before the table goes away).
     void detach();
     // Rows that are edited in place (ListDAT's identifiers, F2). The editor
     // is given the whole row, however long; what is typed never reaches the
-    // list through the model, only through the command that renames.
+    // table through the model, only through the command that renames.
     void setEditable(bool editable) { editable_ = editable; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -30,14 +34,32 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void rowsAboutToBeInserted(int first, int last) override;
-    void rowsInserted() override;
-    void rowsAboutToBeRemoved(int first, int last) override;
-    void rowsRemoved() override;
-    void rowsChanged(int first, int last) override;
+    friend class EntryListsFollower;
+
+    const vorlen::EntryTable* table_;
+    Field field_;
+    bool editable_ = false;
+};
+
+// The table's one observer for the window: it tells each list's model of
+// every change to the entries, in the order given, so that the lists take
+// the same inserts and removals side by side.
+class EntryListsFollower : private vorlen::EntryObserver {
+public:
+    EntryListsFollower(const vorlen::EntryTable& table, std::vector<RowListModel*> models);
+    ~EntryListsFollower() override;
+    EntryListsFollower(const EntryListsFollower&) = delete;
+    EntryListsFollower& operator=(const EntryListsFollower&) = delete;
+
+private:
+    void entriesAboutToBeInserted(int first, int last) override;
+    void entriesInserted() override;
+    void entriesAboutToBeRemoved(int first, int last) override;
+    void entriesRemoved() override;
+    void entriesChanged(int first, int last, unsigned fields) override;
     void aboutToReset() override;
     void reset() override;
 
-    const vorlen::RowList* list_;
-    bool editable_ = false;
+    const vorlen::EntryTable& table_;
+    std::vector<RowListModel*> models_;
 };

@@ -60,6 +60,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
 TForm1::~TForm1() {
     discardFileDialogs();
     // The models are deleted with the window's children, after the table.
+    listsFollower_.reset();
     modelDAT_->detach();
     modelTipo_->detach();
     modelTamanho_->detach();

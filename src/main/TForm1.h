@@ -26,6 +26,7 @@ class QMimeData;
 class QMouseEvent;
 class QPushButton;
 class RowListModel;
+class EntryListsFollower;
 class TAboutBox;
 class TFormAjuda;
 class TFormFigura;
@@ -230,6 +231,7 @@ private:
     RowListModel* modelDAT_;
     RowListModel* modelTipo_;
     RowListModel* modelTamanho_;
+    std::unique_ptr<EntryListsFollower> listsFollower_;  // tells the three models of the table's changes
     bool aligningLists_ = false;
     int dragRow_ = -1;  // the row a left press is on while it may still become a drag
     QPoint dragFrom_;

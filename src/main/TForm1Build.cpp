@@ -50,9 +50,12 @@ void TForm1::buildWindow() {
                    Qt::WindowCloseButtonHint);
     setFont(layoutFont("MS Sans Serif", 13));
 
-    modelDAT_ = new RowListModel(table_.ListDAT(), this);
-    modelTipo_ = new RowListModel(table_.ListTipo(), this);
-    modelTamanho_ = new RowListModel(table_.ListTamanho(), this);
+    modelDAT_ = new RowListModel(table_, RowListModel::Field::Identifier, this);
+    modelTipo_ = new RowListModel(table_, RowListModel::Field::Type, this);
+    modelTamanho_ = new RowListModel(table_, RowListModel::Field::Size, this);
+    // ListDAT's model takes each change last, as its selection leads the others.
+    listsFollower_ = std::make_unique<EntryListsFollower>(
+        table_, std::vector<RowListModel*>{modelTipo_, modelTamanho_, modelDAT_});
 
     buildControls();
     buildMenus();

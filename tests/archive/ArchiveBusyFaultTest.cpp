@@ -20,6 +20,7 @@
 #include "ArchiveSave.h"
 #include "EntryEdits.h"
 #include "FileFaults.h"
+#include "TableLists.h"
 #include "TestFiles.h"
 #include "WindowCommands.h"
 
@@ -65,8 +66,9 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
 
 std::vector<std::string> tableRows(const EntryTable& t) {
     std::vector<std::string> rows;
-    for (const RowList* list : {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido()})
-        for (const auto& row : list->rows()) rows.push_back(row);
+    const auto lists = test::tableLists(t);
+    for (std::size_t k = 0; k < 5; ++k)  // all but ListLidoTamanho
+        for (const auto& row : lists[k]) rows.push_back(row);
     rows.push_back(t.ArquivoAtual());
     return rows;
 }

@@ -18,6 +18,7 @@
 #include "Failure.h"
 #include "FileFaults.h"
 #include "FolderPack.h"
+#include "TableLists.h"
 #include "TestFiles.h"
 
 using namespace vorlen;
@@ -84,14 +85,13 @@ std::vector<std::string> describe(const EntryTable& t, const test::TempFolder& d
             text.replace(at, dir.path().size(), "<dir>");
         out.push_back(std::move(text));
     };
-    for (const RowList* list : {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido(),
-                                &t.ListLidoTamanho()}) {
+    for (const auto& list : test::tableLists(t)) {
         std::string rows;
-        for (const auto& row : list->rows()) rows += row + "|";
+        for (const auto& row : list) rows += row + "|";
         put(rows);
     }
     std::string disk;
-    for (int row : t.diskRows()) disk += std::to_string(row) + ",";
+    for (int row : t.diskRows().rows()) disk += std::to_string(row) + ",";
     put(disk);
     put(t.ArquivoAtual());
     put(t.SemNome() ? "unnamed" : "named");

@@ -14,6 +14,7 @@ using namespace vorlen;
 namespace {
 
 using Rows = std::vector<std::string>;
+using Sizes = std::vector<std::int64_t>;
 
 // The worked example on disk, opened.
 struct OpenedExample {
@@ -46,7 +47,7 @@ TEST(AddFile, AppendsOneEntryMeasuredFromDisk) {
     EXPECT_FALSE(addFile(table, dir / "Tiro.wav"));  // twice: no question, same identifier
     EXPECT_EQ(table.ListDAT().rows(), (Rows{"TIRO_WAV", "VAZIO", "TIRO_WAV"}));
     EXPECT_EQ(table.ListTipo().rows(), (Rows{"WAV", "---", "WAV"}));
-    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"1234", "0", "1234"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Sizes{1234, 0, 1234}));
     EXPECT_EQ(table.ListNomes().rows(), (Rows{dir / "Tiro.wav", dir / "vazio", dir / "Tiro.wav"}));
     EXPECT_TRUE(table.ListLido().rows().empty());
 }
@@ -59,9 +60,9 @@ TEST(AddFile, AFailedAddChangesNothing) {
     // A file whose size is known only once read (procfs, sysfs) is no 0-byte entry.
     EXPECT_EQ(addFile(table, "/proc/version"),
               Notice::warning("Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"));
-    for (const RowList* list :
-         {&table.ListDAT(), &table.ListTipo(), &table.ListTamanho(), &table.ListNomes()})
-        EXPECT_EQ(list->count(), 0);
+    for (const int count : {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(),
+                            table.ListNomes().count()})
+        EXPECT_EQ(count, 0);
 }
 
 // The mount's files keep their bytes under scratch names: the identifier and
@@ -74,7 +75,7 @@ TEST(AddFile, AsTakesTheIdentifierAndCodeGiven) {
     EXPECT_FALSE(addFileAs(table, dir / "n7", "SETE", 9));
     EXPECT_EQ(table.ListDAT().rows(), (Rows{"LOGO_BMP", "SETE"}));
     EXPECT_EQ(table.ListTipo().rows(), (Rows{"BMP", "---"}));
-    EXPECT_EQ(table.addedCodes(), (std::vector<int>{2, 9}));
+    EXPECT_EQ(table.addedCodes().rows(), (std::vector<int>{2, 9}));
     EXPECT_EQ(test::failureOf([&] { addFileAs(table, dir / "nao-existe", "X", 2); }), "File not found");
     EXPECT_EQ(addFileAs(table, "/proc/version", "X", 2),
               Notice::warning("Erro! O arquivo diz ter 0 bytes, mas tem conteúdo!"));
@@ -122,10 +123,10 @@ TEST(Extract, FailuresAreReportedAndLeaveTheDestination) {
     test::writeFile(ex.dir / "dest", "keep");
     // An entry the archive's table does not reach: eight entries read from
     // this archive of two, of which entry 1 is then row 7.
-    ex.table.adoptOpened(ex.dir / "DADOS.DAT", Rows(8, "E"), Rows(8, "---"), Rows(8, "1"),
+    ex.table.adoptOpened(ex.dir / "DADOS.DAT", Rows(8, "E"), Rows(8, "---"), Sizes(8, 1),
                          *ex.table.describedPair());
     for (int removed = 0; removed < 6; ++removed) ex.table.deleteEntry(1);
-    ASSERT_EQ(ex.table.diskRows(), (std::vector<int>{0, 7}));
+    ASSERT_EQ(ex.table.diskRows().rows(), (std::vector<int>{0, 7}));
     EXPECT_EQ(test::failureOf([&] { Extract(ex.table, 1, ex.dir / "dest"); }), "Read beyond end of file");
     EXPECT_EQ(test::readFile(ex.dir / "dest"), "keep");
     std::filesystem::remove(ex.dir / "DADOS.DAT");
@@ -173,9 +174,6 @@ TEST(ArchiveFigures, CountsHeaderDataAndTotal) {
     EXPECT_EQ(f.headerSize, 65539);
     EXPECT_EQ(f.dataSize, 13105LL * 2147483647LL);
     EXPECT_EQ(f.totalSize, f.dataSize + 65539);
-
-    table.adoptOpened("/x.dat", Rows(6, "X"), Rows(6, "---"), {"1", "2", "3", "4", "5", "abc"}, {});
-    EXPECT_EQ(test::failureOf([&] { archiveFigures(table); }), "'abc' is not a valid integer value");
 }
 
 TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
@@ -294,8 +292,9 @@ struct EditFixture {
         openArchive(table, dir / "d.dat");
     }
     std::vector<Rows> lists() const {
-        return {table.ListDAT().rows(), table.ListTipo().rows(), table.ListTamanho().rows(),
-                table.ListNomes().rows()};
+        Rows sizes;  // as the window shows them
+        for (const std::int64_t size : table.ListTamanho().rows()) sizes.push_back(std::to_string(size));
+        return {table.ListDAT().rows(), table.ListTipo().rows(), sizes, table.ListNomes().rows()};
     }
 };
 
@@ -313,8 +312,8 @@ TEST(ReplaceEntry, TakesTheFileKeepingIdentifierAndPosition) {
                                  {"WAV", "MID", "---"},
                                  {"4", "5", "5"},
                                  {ex.dir / "novo.wav", ex.dir / "sem-tipo", ex.dir / "sem-tipo"}}));
-    EXPECT_EQ(ex.table.diskRows(), (std::vector<int>{-1, -1, -1}));
-    EXPECT_EQ(ex.table.addedCodes(), (std::vector<int>{4, 3, 7}));
+    EXPECT_EQ(ex.table.diskRows().rows(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(ex.table.addedCodes().rows(), (std::vector<int>{4, 3, 7}));
     ASSERT_FALSE(SalvaArquivo(ex.table, ex.table.ArquivoAtual(), ex.table.ArquivoAtual()));
     EXPECT_EQ(test::readFile(ex.dir / "d.dat"), test::handArchive({{4, "RIFF"}, {3, "bytes"}, {7, "bytes"}}));
     EXPECT_EQ(test::readFile(ex.dir / "d.inc"), "LOGO_BMP\r\nTEMA_MID\r\nSETE\r\n");
@@ -391,7 +390,7 @@ TEST(RenameEntry, TakesTheTextAsTypedInWindows1252) {
         // The rest of the entry stays, and so do the read lists.
         EXPECT_EQ(ex.table.ListNomes().at(0), "*");
         EXPECT_EQ(ex.table.ListLido().rows(), (Rows{"LOGO_BMP", "TEMA_MID", "SETE"}));
-        EXPECT_EQ(ex.table.diskRows(), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(ex.table.diskRows().rows(), (std::vector<int>{0, 1, 2}));
     }
     EditFixture ex;
     EXPECT_EQ(renameEntryTo(ex.table, -1, "X", false), Notice::warning("Erro! Nenhuma seleção foi feita!"));
@@ -426,7 +425,7 @@ TEST(MoveEntry, TheOthersKeepTheirOrder) {
         EXPECT_EQ(ex.table.ListDAT().rows(), c.order);
         // Every list moves with it: each entry keeps its type, size and row on disk.
         for (int i = 0; i < 3; ++i) {
-            const int row = ex.table.diskRows()[static_cast<std::size_t>(i)];
+            const int row = ex.table.diskRows().at(i);
             EXPECT_EQ(ex.table.ListLido().at(row), ex.table.ListDAT().at(i));
             EXPECT_EQ(ex.table.ListLidoTamanho().at(row), ex.table.ListTamanho().at(i));
         }

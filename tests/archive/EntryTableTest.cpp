@@ -19,6 +19,21 @@ TEST(EntryTable, StartsEmptyAndUnnamed) {
     EXPECT_TRUE(table.SemNome());
 }
 
+TEST(EntryTable, TellsItsObserverOfEachChange) {
+    EntryTable table;
+    Recorder recorder;
+    table.setObserver(&recorder);
+    table.appendAdded("/a", "a", "---", 1);
+    table.appendAdded("/b", "b", "---", 1);
+    table.renameEntry(0, "c");
+    table.deleteEntry(1);
+    table.adoptOpened("/x.dat", {"x", "y"}, {"---", "---"}, {1, 2}, {});
+    table.Limpa();
+    table.Limpa();  // already empty: nothing to tell
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"insert 0-0", "insert 1-1", "change 0-0",
+                                                         "remove 1-1", "reset", "reset"}));
+}
+
 TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
     EntryTable table;
     EXPECT_EQ(test::failureOf([&] { table.deleteEntry(0); }), "List index out of bounds (0)");
@@ -28,7 +43,7 @@ TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
     EXPECT_EQ(test::failureOf([&] { (void)table.ListTamanho().at(3); }), "List index out of bounds (3)");
     // Lists of an opened archive that do not agree are refused before any changes.
     EXPECT_EQ(test::failureOf([&] {
-                  table.adoptOpened("/x.dat", {"A", "B"}, {"---"}, {"1", "2"}, {});
+                  table.adoptOpened("/x.dat", {"A", "B"}, {"---"}, {1, 2}, {});
               }),
               "List index out of bounds (1)");
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"A"}));
@@ -37,14 +52,15 @@ TEST(EntryTable, RowsTheListDoesNotHoldAreListFailures) {
 
 TEST(EntryTable, LimpaAndNovoClearEverythingButTheArchivePath) {
     EntryTable table;
-    table.adoptOpened("/x/d.dat", {"A_BMP"}, {"BMP"}, {"3"}, {});
+    table.adoptOpened("/x/d.dat", {"A_BMP"}, {"BMP"}, {3}, {});
     table.appendAdded("/x/b.bmp", "B_BMP", "BMP", 4);
     ASSERT_FALSE(table.SemNome());
     table.Novo();
-    for (const RowList* list : {&table.ListDAT(), &table.ListTipo(), &table.ListTamanho(), &table.ListNomes(),
-                                &table.ListLido(), &table.ListLidoTamanho()})
-        EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(table.diskRows().empty());
+    for (const int count :
+         {table.ListDAT().count(), table.ListTipo().count(), table.ListTamanho().count(),
+          table.ListNomes().count(), table.ListLido().count(), table.ListLidoTamanho().count()})
+        EXPECT_EQ(count, 0);
+    EXPECT_EQ(table.diskRows().count(), 0);
     EXPECT_EQ(table.ArquivoAtual(), "/x/d.dat");
     EXPECT_TRUE(table.SemNome());
 }
@@ -55,13 +71,13 @@ TEST(EntryTable, DeletingAnEntryKeepsTheColumnsSideBySide) {
     table.appendAdded("/b", "B", "MID", 2);
     table.appendAdded("/c", "C", "WAV", 3);
     Recorder recorder;
-    table.ListDAT().setObserver(&recorder);
+    table.setObserver(&recorder);
     table.deleteEntry(1);
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"BMP", "WAV"}));
-    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(table.ListNomes().rows(), (std::vector<std::string>{"/a", "/c"}));
-    EXPECT_EQ(table.diskRows().size(), 2u);
+    EXPECT_EQ(table.diskRows().count(), 2);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 1-1"}));
     EXPECT_THROW(table.deleteEntry(2), Failure);
     EXPECT_EQ(table.ListTipo().count(), 2);  // nothing deleted from any column
@@ -74,19 +90,19 @@ TEST(EntryTable, EditsInPlaceKeepTheColumnsSideBySide) {
     test::writeFile(dir / "D.DAT", test::kExampleArchive);
     test::writeFile(dir / "D.inc", test::kExampleListing);
     EntryTable table;
-    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {"3", "2"}, {});
+    table.adoptOpened(dir / "D.DAT", {"LOGO_BMP", "TEMA_MID"}, {"BMP", "MID"}, {3, 2}, {});
     table.appendAdded("/c.wav", "C_WAV", "WAV", 7);
-    Recorder recorder;
-    table.ListDAT().setObserver(&recorder);
+    Recorder recorder(EntryObserver::Identifier);  // as ListDAT's view sees them
+    table.setObserver(&recorder);
 
     table.moveEntry(2, 0);
     table.renameEntry(1, "logo");
     table.replaceEntry(2, "/novo.mid", 3, 9);
     EXPECT_EQ(table.ListDAT().rows(), (std::vector<std::string>{"C_WAV", "logo", "TEMA_MID"}));
     EXPECT_EQ(table.ListTipo().rows(), (std::vector<std::string>{"WAV", "BMP", "MID"}));
-    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::string>{"7", "3", "9"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (std::vector<std::int64_t>{7, 3, 9}));
     EXPECT_EQ(table.ListNomes().rows(), (std::vector<std::string>{"/c.wav", "*", "/novo.mid"}));
-    EXPECT_EQ(table.diskRows(), (std::vector<int>{-1, 0, -1}));
+    EXPECT_EQ(table.diskRows().rows(), (std::vector<int>{-1, 0, -1}));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"remove 2-2", "insert 0-0", "change 1-1"}));
 
     for (const auto& edit : std::vector<std::function<void()>>{
@@ -112,10 +128,10 @@ TEST(EntryTable, AnAddedEntrysCodeTravelsWithIt) {
     table.moveEntry(1, 2);                       // A C B
     table.replaceEntry(1, dir / "d.wav", 4, 5);  // C takes a WAV's bytes
     table.appendAddedWithCode(dir / "a.bmp", "E", 4, 5);
-    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, 4, 9, 4}));
+    EXPECT_EQ(table.addedCodes().rows(), (std::vector<int>{-1, 4, 9, 4}));
     table.deleteEntry(3);
     ASSERT_FALSE(SalvaArquivo(table, std::string(), dir / "s.dat"));
-    EXPECT_EQ(table.addedCodes(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(table.addedCodes().rows(), (std::vector<int>{-1, -1, -1}));
 
     auto read = LeArquivo(dir / "s.dat");
     ASSERT_TRUE(std::holds_alternative<ArchiveImage>(read));

@@ -11,6 +11,7 @@ using namespace vorlen;
 namespace {
 
 using Rows = std::vector<std::string>;
+using Sizes = std::vector<std::int64_t>;
 
 // A table with something in it, to show what a refused Open leaves alone.
 EntryTable tableWithAnAddedEntry(const test::TempFolder& dir) {
@@ -32,11 +33,11 @@ TEST(OpenArchive, ReadsTheWorkedExample) {
     EXPECT_FALSE(openArchive(table, dir / "DADOS.DAT"));
     EXPECT_EQ(table.ListDAT().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
     EXPECT_EQ(table.ListTipo().rows(), (Rows{"BMP", "MID"}));
-    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"3", "2"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Sizes{3, 2}));
     EXPECT_EQ(table.ListNomes().rows(), (Rows{"*", "*"}));
     EXPECT_EQ(table.ListLido().rows(), table.ListDAT().rows());
     EXPECT_EQ(table.ListLidoTamanho().rows(), table.ListTamanho().rows());
-    EXPECT_EQ(table.diskRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(table.diskRows().rows(), (std::vector<int>{0, 1}));
     EXPECT_EQ(table.ArquivoAtual(), dir / "DADOS.DAT");
     EXPECT_FALSE(table.SemNome());
 }
@@ -55,7 +56,7 @@ TEST(OpenArchive, EmptyArchiveAndEmptyEntries) {
     test::writeFile(dir / "e.dat", test::handArchive({{0, ""}, {2, "abc"}, {3, ""}}));
     test::writeFile(dir / "e.inc", "A\r\nB\r\nC\r\n");
     EXPECT_FALSE(openArchive(table, dir / "e.dat"));
-    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"0", "3", "0"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Sizes{0, 3, 0}));
 }
 
 TEST(OpenArchive, RefusalsLeaveTheTableAsItWas) {
@@ -114,11 +115,12 @@ TEST(OpenArchive, TakesEveryAcceptedLayoutWithItsSizes) {
         test::TempFolder dir;
         test::writeLayoutCase(dir / "a.dat", layout);
         std::string listing;
-        Rows types, sizes;
+        Rows types;
+        Sizes sizes;
         for (std::size_t k = 0; k < layout.codes.size(); ++k) {
             listing += "E\r\n";
             types.emplace_back(dat::typeTextForCode(layout.codes[k]));
-            sizes.push_back(std::to_string(layout.sizes[k]));
+            sizes.push_back(layout.sizes[k]);
         }
         test::writeFile(dir / "a.inc", listing);
         EntryTable table;

@@ -262,7 +262,7 @@ Pair readersAgree(const test::TempFolder& dir, const Pair& before, const Pair& a
         const int last = table.count() - 1;
         EXPECT_EQ(Extract(table, last, dir / "out/last"), Notice::information(msg::kExtracted)) << where;
         const std::string expected =
-            now.archive.substr(now.archive.size() - std::stoul(table.ListTamanho().at(last)));
+            now.archive.substr(now.archive.size() - static_cast<std::size_t>(table.ListTamanho().at(last)));
         EXPECT_EQ(test::readFile(dir / "out/last"), expected) << where;
     }
     return now;

@@ -154,5 +154,5 @@ TEST(ResourceBounds, TheLargestListingThisProgramWritesStillOpens) {
     EXPECT_EQ(openArchive(table, dir / "big.dat"), Notice::none());
     ASSERT_EQ(table.count(), 65535);
     EXPECT_EQ(table.ListDAT().at(65534), "65534" + std::string(250, 'N'));
-    EXPECT_EQ(table.ListTamanho().at(65534), "0");
+    EXPECT_EQ(table.ListTamanho().at(65534), 0);
 }

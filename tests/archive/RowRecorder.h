@@ -1,26 +1,31 @@
 #pragma once
 
-// What a view of a list would be told, for the tests of the list and of the
-// table that keeps its lists side by side.
+// What a view of the table's entries would be told, for the tests of the
+// table.
 
 #include <string>
 #include <vector>
 
-#include "RowList.h"
+#include "EntryTable.h"
 
 namespace vorlen::test {
 
-struct Recorder : RowObserver {
+struct Recorder : EntryObserver {
+    // The fields whose changes are recorded, as a view showing only those would see them.
+    explicit Recorder(unsigned watched = ~0u) : watched(watched) {}
+    unsigned watched;
     std::vector<std::string> events;
-    void rowsAboutToBeInserted(int first, int last) override {
+    void entriesAboutToBeInserted(int first, int last) override {
         events.push_back("insert " + range(first, last));
     }
-    void rowsInserted() override {}
-    void rowsAboutToBeRemoved(int first, int last) override {
+    void entriesInserted() override {}
+    void entriesAboutToBeRemoved(int first, int last) override {
         events.push_back("remove " + range(first, last));
     }
-    void rowsRemoved() override {}
-    void rowsChanged(int first, int last) override { events.push_back("change " + range(first, last)); }
+    void entriesRemoved() override {}
+    void entriesChanged(int first, int last, unsigned fields) override {
+        if (fields & watched) events.push_back("change " + range(first, last));
+    }
     void aboutToReset() override { events.push_back("reset"); }
     void reset() override {}
     static std::string range(int a, int b) { return std::to_string(a) + "-" + std::to_string(b); }

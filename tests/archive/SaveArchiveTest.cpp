@@ -15,6 +15,7 @@ using namespace vorlen;
 namespace {
 
 using Rows = std::vector<std::string>;
+using Sizes = std::vector<std::int64_t>;
 
 // The worked example's two files, added in order.
 EntryTable exampleTable(const test::TempFolder& dir) {
@@ -41,8 +42,8 @@ TEST(SaveArchive, WritesTheWorkedExampleAndNamesTheDocument) {
     EXPECT_FALSE(table.SemNome());
     EXPECT_EQ(table.ListNomes().rows(), (Rows{"*", "*"}));
     EXPECT_EQ(table.ListLido().rows(), (Rows{"LOGO_BMP", "TEMA_MID"}));
-    EXPECT_EQ(table.ListLidoTamanho().rows(), (Rows{"3", "2"}));
-    EXPECT_EQ(table.diskRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(table.ListLidoTamanho().rows(), (Sizes{3, 2}));
+    EXPECT_EQ(table.diskRows().rows(), (std::vector<int>{0, 1}));
 }
 
 TEST(SaveArchive, EmptyTable) {
@@ -144,7 +145,7 @@ TEST(SaveArchive, SizesAreMeasuredAgainWhenTheSaveStarts) {
     test::writeFile(dir / "cresce.bmp", "abcdef");
     SalvaArquivo(table, table.ArquivoAtual(), dir / "c.dat");
     EXPECT_EQ(test::readFile(dir / "c.dat"), test::handArchive({{2, "abcdef"}}));
-    EXPECT_EQ(table.ListTamanho().rows(), (Rows{"6"}));
+    EXPECT_EQ(table.ListTamanho().rows(), (Sizes{6}));
 }
 
 TEST(SaveArchive, RefusalsTouchNoFile) {

@@ -20,6 +20,7 @@
 #include "EntryEdits.h"
 #include "Failure.h"
 #include "ScratchFolder.h"
+#include "TableLists.h"
 #include "TestFiles.h"
 #include "WindowCommands.h"
 
@@ -38,8 +39,9 @@ std::map<std::string, std::string> filesIn(const std::string& folder) {
 
 Rows tableRows(const EntryTable& t) {
     Rows rows;
-    for (const RowList* list : {&t.ListDAT(), &t.ListTipo(), &t.ListTamanho(), &t.ListNomes(), &t.ListLido()})
-        for (const auto& row : list->rows()) rows.push_back(row);
+    const auto lists = test::tableLists(t);
+    for (std::size_t k = 0; k < 5; ++k)  // all but ListLidoTamanho
+        for (const auto& row : lists[k]) rows.push_back(row);
     rows.push_back(t.ArquivoAtual());
     return rows;
 }
