@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
+#include <cstdint>
 
 #include "EntryTable.h"
 #include "FormInfo.h"
@@ -90,11 +91,11 @@ private slots:
         QFETCH(QString, archive);
         QFETCH(QStringList, sizes);
         QFETCH(QStringList, expected);
-        std::vector<std::string> sizeTexts;
-        for (const QString& size : sizes) sizeTexts.push_back(size.toStdString());
-        const std::vector<std::string> ids(sizeTexts.size(), "ID"), types(sizeTexts.size(), "---");
+        std::vector<std::int64_t> sizeValues;
+        for (const QString& size : sizes) sizeValues.push_back(size.toLongLong());
+        const std::vector<std::string> ids(sizeValues.size(), "ID"), types(sizeValues.size(), "---");
         vorlen::EntryTable table;
-        table.adoptOpened(archive.toStdString(), ids, types, sizeTexts, {});
+        table.adoptOpened(archive.toStdString(), ids, types, sizeValues, {});
 
         TFormInfo form;
         form.showFigures(vorlen::archiveFigures(table));
