@@ -189,9 +189,9 @@ std::vector<EntryDifference> compareImages(ArchiveImage& a, ArchiveImage& b) {
 }
 
 ArchiveComparison compareArchives(const std::string& pathA, const std::string& pathB) {
-    auto readA = readArchive(pathA);
+    auto readA = LeArquivo(pathA);
     if (auto* refusal = std::get_if<Outcome>(&readA)) return {std::move(*refusal), pathA, {}};
-    auto readB = readArchive(pathB);
+    auto readB = LeArquivo(pathB);
     if (auto* refusal = std::get_if<Outcome>(&readB)) return {std::move(*refusal), pathB, {}};
     return {{}, {}, compareImages(std::get<ArchiveImage>(readA), std::get<ArchiveImage>(readB))};
 }

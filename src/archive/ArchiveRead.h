@@ -55,9 +55,10 @@ std::optional<std::string> listingToRead(const std::string& archivePath);
 // any table, as one snapshot under the readers' lock (see ArchiveLock; none
 // is taken when the caller holds the writers' lock, `held`). A file that is
 // no archive of ours, whose offsets describe no valid layout, or whose
-// listing has another number of lines comes back as the warning to show, and
-// so does an archive that a writer keeps busy beyond the lock's patience.
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held = nullptr);
+// listing has another number of lines comes back refused, with the warning to
+// show; an archive that a writer keeps beyond the lock's patience comes back
+// busy.
+std::variant<ArchiveImage, Outcome> LeArquivo(const std::string& path, const ArchiveLock* held = nullptr);
 
 // Open: LeArquivo, then the table takes the archive's entries, all at once.
 // On any failure or warning the table and document state stay as they were.

@@ -85,10 +85,6 @@ Failure ioFailureFromErrno(int err, const std::string& path) {
     return Failure(Failure::Kind::InOut, err, "I/O error " + std::to_string(err), path);
 }
 
-Failure conversionFailure(const std::string& text) {
-    return Failure(Failure::Kind::Conversion, 0, "'" + text + "' is not a valid integer value");
-}
-
 Failure listIndexFailure(long long index) {
     return Failure(Failure::Kind::ListIndex, 0, "List index out of bounds (" + std::to_string(index) + ")");
 }

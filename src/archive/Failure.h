@@ -14,7 +14,7 @@ public:
     // Codes follow the run-time library the product's messages come from:
     // 2 file not found, 3 invalid filename, 4 too many open files,
     // 5 access denied, 100 read past the end, 101 disk full, others "I/O error".
-    enum class Kind { InOut, Conversion, ListIndex, ListInsert, Device };
+    enum class Kind { InOut, ListIndex, ListInsert, Device };
 
     Failure(Kind kind, int code, std::string message, std::string path = {});
 
@@ -22,7 +22,7 @@ public:
     int code() const noexcept { return code_; }
     const std::string& message() const noexcept { return message_; }
     // The file the failed operation was about, as its caller named it;
-    // empty where there is none (a conversion, a list row).
+    // empty where there is none (a list row).
     const std::string& path() const noexcept { return path_; }
 
 private:
@@ -49,8 +49,6 @@ inline constexpr int kDiskFull = 101;
 // folder is missing too is an invalid filename.
 [[nodiscard]] Failure ioFailureFromErrno(int err, const std::string& path = {});
 
-// "'%s' is not a valid integer value"
-[[nodiscard]] Failure conversionFailure(const std::string& text);
 // "List index out of bounds (%d)"
 [[nodiscard]] Failure listIndexFailure(long long index);
 // "Unable to insert a line"

@@ -222,7 +222,7 @@ bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<st
 
 Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
                         const Progress& progress) {
-    auto read = readArchive(archivePath);
+    auto read = LeArquivo(archivePath);
     if (auto* refusal = std::get_if<Outcome>(&read)) return {std::move(*refusal), archivePath, {}, {}};
     ArchiveImage& image = std::get<ArchiveImage>(read);
     const std::vector<ManifestEntry> entries = namedEntries(image);

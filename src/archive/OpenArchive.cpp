@@ -56,7 +56,7 @@ Notice layoutRefusal(const dat::Header& header, const std::string& path) {
     return Notice::none();
 }
 
-std::variant<ArchiveImage, Outcome> readArchive(const std::string& path, const ArchiveLock* held) {
+std::variant<ArchiveImage, Outcome> LeArquivo(const std::string& path, const ArchiveLock* held) {
     auto lock = ArchiveLock::acquireShared(path, held);
     if (!lock) return Outcome::busy();
     const dat::Header header = dat::readHeader(lock->archive());
@@ -86,14 +86,8 @@ std::variant<ArchiveImage, Outcome> readArchive(const std::string& path, const A
     return image;
 }
 
-std::variant<ArchiveImage, Notice> LeArquivo(const std::string& path, const ArchiveLock* held) {
-    auto result = readArchive(path, held);
-    if (const auto* refusal = std::get_if<Outcome>(&result)) return refusal->notice();
-    return std::move(std::get<ArchiveImage>(result));
-}
-
 Outcome openArchive(EntryTable& table, const std::string& path, const ArchiveLock* held) {
-    auto result = readArchive(path, held);
+    auto result = LeArquivo(path, held);
     if (auto* refusal = std::get_if<Outcome>(&result)) return std::move(*refusal);
     auto& image = std::get<ArchiveImage>(result);
 

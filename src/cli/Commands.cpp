@@ -34,7 +34,7 @@ std::string displayed(const std::string& identifier) {
 // core refused them (and said why).
 std::optional<ArchiveImage> readImage(const std::string& archive, Reporter& out) {
     auto result = LeArquivo(archive);
-    if (auto* refusal = std::get_if<Notice>(&result)) {
+    if (auto* refusal = std::get_if<Outcome>(&result)) {
         out.refused(archive, *refusal);
         return std::nullopt;
     }

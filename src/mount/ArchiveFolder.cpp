@@ -55,7 +55,7 @@ int errnoOf(const Failure& failure) {
 std::variant<std::shared_ptr<Snapshot>, Notice> readSnapshot(const std::string& path,
                                                              const ArchiveLock* held = nullptr) {
     auto result = LeArquivo(path, held);
-    if (auto* refusal = std::get_if<Notice>(&result)) return *refusal;
+    if (auto* refusal = std::get_if<Outcome>(&result)) return refusal->notice();
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->image = std::move(std::get<ArchiveImage>(result));
     snapshot->names = entryFileNames(snapshot->image.identifiers, snapshot->image.codes);

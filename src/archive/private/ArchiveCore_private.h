@@ -64,11 +64,6 @@ struct EntryRange {
 };
 std::optional<EntryRange> locateEntry(const EntryTable& table, int entry, const dat::Header& header);
 
-// LeArquivo with the kind of a refusal kept: Busy when a writer keeps the
-// archive beyond the lock's patience, Refused for the warnings about its
-// layout and listing.
-std::variant<ArchiveImage, Outcome> readArchive(const std::string& path, const ArchiveLock* held = nullptr);
-
 // The scratch file name of an archive-origin entry of this type.
 std::string scratchNameFor(const std::string& typeText);
 
