@@ -20,9 +20,9 @@ const Entry& EntryTable::entry(int entry) const {
 }
 
 int EntryTable::diskRowOf(int entry) const {
-    if (entry < 0 || entry >= count() || entries_[static_cast<std::size_t>(entry)].diskRow < 0)
-        throw listIndexFailure(entry);
-    return entries_[static_cast<std::size_t>(entry)].diskRow;
+    const int row = this->entry(entry).diskRow;
+    if (row < 0) throw listIndexFailure(entry);
+    return row;
 }
 
 void EntryTable::insertEntry(int at, Entry entry) {
@@ -67,46 +67,33 @@ void EntryTable::startUnnamed() {
 void EntryTable::adoptOpened(const std::string& path, std::vector<std::string> identifiers,
                              std::vector<std::string> typeTexts, const std::vector<std::int64_t>& sizes,
                              const PairRecord& pair) {
-    adopt(path, identifiers, typeTexts, sizes, pair);
+    adopt(
+        path, identifiers, typeTexts.size(), [&](std::size_t k) { return std::move(typeTexts[k]); }, sizes,
+        pair);
 }
 
 void EntryTable::adoptOpenedCodes(const std::string& path, std::vector<std::string> identifiers,
                                   const std::vector<std::uint8_t>& codes,
                                   const std::vector<std::int32_t>& sizes, const PairRecord& pair) {
     // Each text made in place: Open makes no vector of them first.
-    struct CodeTexts {
-        const std::vector<std::uint8_t>& codes;
-        std::size_t size() const { return codes.size(); }
-        std::string take(std::size_t k) const { return std::string(dat::typeTextForCode(codes[k])); }
-    };
-    adopt(path, identifiers, CodeTexts{codes}, sizes, pair);
+    adopt(
+        path, identifiers, codes.size(),
+        [&](std::size_t k) { return std::string(dat::typeTextForCode(codes[k])); }, sizes, pair);
 }
 
-namespace {
-
-std::string takeText(std::vector<std::string>& texts, std::size_t k) {
-    return std::move(texts[k]);
-}
-template <class Texts>
-std::string takeText(const Texts& texts, std::size_t k) {
-    return texts.take(k);
-}
-
-}  // namespace
-
-template <class TypeTexts, class Sizes>
-void EntryTable::adopt(const std::string& path, std::vector<std::string>& identifiers, TypeTexts&& typeTexts,
-                       const Sizes& sizes, const PairRecord& pair) {
+template <class TypeTextOf, class Sizes>
+void EntryTable::adopt(const std::string& path, std::vector<std::string>& identifiers, std::size_t types,
+                       TypeTextOf typeTextOf, const Sizes& sizes, const PairRecord& pair) {
     const std::size_t n = identifiers.size();
-    if (typeTexts.size() != n || sizes.size() != n)
-        throw listIndexFailure(static_cast<int>(std::min({n, typeTexts.size(), sizes.size()})));
+    if (types != n || sizes.size() != n)
+        throw listIndexFailure(static_cast<int>(std::min({n, types, sizes.size()})));
     std::vector<DiskRow> disk;
     std::vector<Entry> entries;
     disk.reserve(n);
     entries.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         disk.push_back(DiskRow{identifiers[k], sizes[k]});
-        entries.push_back(Entry{std::move(identifiers[k]), takeText(typeTexts, k), std::string(), sizes[k],
+        entries.push_back(Entry{std::move(identifiers[k]), typeTextOf(k), std::string(), sizes[k],
                                 static_cast<int>(k), -1});
     }
     disk_ = std::move(disk);

@@ -199,9 +199,11 @@ private:
     Entry takeEntry(int at);
     // Replaces every entry at once (one reset for a view instead of n inserts).
     void assignEntries(std::vector<Entry> entries);
-    template <class TypeTexts, class Sizes>
-    void adopt(const std::string& path, std::vector<std::string>& identifiers, TypeTexts&& typeTexts,
-               const Sizes& sizes, const PairRecord& pair);
+    // Open's and the tests' adoption alike: entry k takes identifier k,
+    // typeTextOf(k) of `types` texts, and size k.
+    template <class TypeTextOf, class Sizes>
+    void adopt(const std::string& path, std::vector<std::string>& identifiers, std::size_t types,
+               TypeTextOf typeTextOf, const Sizes& sizes, const PairRecord& pair);
 
     std::vector<Entry> entries_;
     std::vector<DiskRow> disk_;
