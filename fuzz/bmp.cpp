@@ -1,0 +1,5 @@
+#include "PictureTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return vorlen::fuzz::bmpTarget(data, size);
+}
