@@ -40,7 +40,8 @@ inline void checkDecodedPicture(const convert::PictureResult& result) {
     requirePicture(picture.width == variant.width && picture.height == variant.height, "variant's size");
     requirePicture(picture.bitsPerPixel == variant.bitsPerPixel, "variant's bits");
     requirePicture(picture.palette.size() == variant.paletteLength, "variant's palette");
-    requirePicture(std::uint64_t{picture.width} * picture.height <= convert::maxPicturePixels, "bounded size");
+    requirePicture(std::uint64_t{picture.width} * picture.height <= convert::maxPicturePixels,
+                   "bounded size");
     const std::size_t count = std::size_t{picture.width} * picture.height;
     if (picture.indexed()) {
         requirePicture(picture.pixels.size() == count, "one index a pixel");

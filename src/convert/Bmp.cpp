@@ -18,7 +18,9 @@ constexpr std::uint32_t biRgb = 0;
 constexpr std::uint32_t biRle8 = 1;
 constexpr std::uint32_t biRle4 = 2;
 
-PictureResult refuse(std::string why) { return PictureResult{std::nullopt, "BMP: " + std::move(why)}; }
+PictureResult refuse(std::string why) {
+    return PictureResult{std::nullopt, "BMP: " + std::move(why)};
+}
 
 // Sets the pixel at (x, row) where row counts from the bottom, as RLE does;
 // pixels past the row's end are dropped, as the format's decoders do.
@@ -90,7 +92,8 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t pixelOffset = le32(data + 10);
     const std::uint32_t headerSize = le32(data + 14);
     const bool core = headerSize == 12;
-    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124)
+    if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
+        headerSize != 124)
         return refuse("unknown header of " + std::to_string(headerSize) + " bytes");
     if (size - fileHeaderSize < headerSize) return refuse("file ends inside its header");
     const std::uint8_t* h = data + fileHeaderSize;
@@ -125,8 +128,8 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
     if (topDown && compression != biRgb) return refuse("RLE picture stored top-down");
     const std::int64_t height = topDown ? -signedHeight : signedHeight;
     if (width <= 0) return refuse("width of " + std::to_string(width));
-    if (const std::string refusal = pictureSizeRefusal(static_cast<std::uint64_t>(width),
-                                                       static_cast<std::uint64_t>(height));
+    if (const std::string refusal =
+            pictureSizeRefusal(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
         !refusal.empty())
         return refuse(refusal);
 
@@ -211,7 +214,8 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
                     break;
                 }
             }
-            if (indexed && out[x] >= picture.palette.size()) return refuse("a pixel's index is past the palette");
+            if (indexed && out[x] >= picture.palette.size())
+                return refuse("a pixel's index is past the palette");
         }
     }
     return PictureResult{DecodedPicture{std::move(picture), variant}, {}};

@@ -17,7 +17,9 @@ constexpr std::size_t headerSize = 128;
 constexpr std::size_t trailerSize = 1 + 256 * 3;
 constexpr std::uint8_t trailerMarker = 0x0C;
 
-PictureResult refuse(std::string why) { return PictureResult{std::nullopt, "PCX: " + std::move(why)}; }
+PictureResult refuse(std::string why) {
+    return PictureResult{std::nullopt, "PCX: " + std::move(why)};
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ PictureResult decodePcx(const std::uint8_t* data, std::size_t size) {
     if (xMax < xMin || yMax < yMin) return refuse("picture has no pixels");
     const std::uint32_t width = xMax - xMin + 1;
     const std::uint32_t height = yMax - yMin + 1;
-    if (const std::string refusal = pictureSizeRefusal(width, height); !refusal.empty()) return refuse(refusal);
+    if (const std::string refusal = pictureSizeRefusal(width, height); !refusal.empty())
+        return refuse(refusal);
 
     int pixelBits;
     if (bits == 1 && (planes == 1 || planes == 4))
