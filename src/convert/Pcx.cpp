@@ -85,6 +85,12 @@ PictureResult decodePcx(const std::uint8_t* data, std::size_t size) {
     }
     variant.paletteLength = picture.palette.size();
 
+    // Refuse before allocating when the stored bytes cannot hold every line:
+    // a run of two bytes gives at most 63.
+    const std::uint64_t stored = std::uint64_t{lineBytes} * planes * height;
+    const std::uint64_t held = end - headerSize;
+    if (encoding == 0 ? held < stored : held * 32 < stored) return refuse("file ends inside its pixels");
+
     const bool indexed = pixelBits <= 8;
     const std::size_t count = std::size_t{width} * height;
     picture.pixels.assign(indexed ? count : count * 4, 0);
