@@ -1,6 +1,7 @@
 #include "Bmp.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -17,9 +18,20 @@ constexpr std::size_t fileHeaderSize = 14;
 constexpr std::uint32_t biRgb = 0;
 constexpr std::uint32_t biRle8 = 1;
 constexpr std::uint32_t biRle4 = 2;
+constexpr std::uint32_t biBitfields = 3;
 
 PictureResult refuse(std::string why) {
     return PictureResult{std::nullopt, "BMP: " + std::move(why)};
+}
+
+// One channel of a bitfields pixel as 8 bits: the mask's top 8 bits, or its
+// few bits stretched to 0..255.
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
+    const int shift = std::countr_zero(mask);
+    const int width = std::popcount(mask);
+    const std::uint32_t value = (pixel & mask) >> shift;
+    if (width >= 8) return static_cast<std::uint8_t>(value >> (width - 8));
+    return static_cast<std::uint8_t>(value * 255 / ((1u << width) - 1));
 }
 
 // Sets the pixel at (x, row) where row counts from the bottom, as RLE does;
@@ -120,12 +132,15 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
     if (planes != 1) return refuse("planes must be 1, not " + std::to_string(planes));
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
         return refuse(std::to_string(bits) + " bits a pixel are not read");
-    if (compression != biRgb && compression != biRle8 && compression != biRle4)
-        return refuse("compression " + std::to_string(compression) + " is not read");
+    if (compression != biRgb && compression != biRle8 && compression != biRle4 &&
+        !(compression == biBitfields && bits == 32))
+        return refuse("compression " + std::to_string(compression) + " is not read with " +
+                      std::to_string(bits) + " bits a pixel");
     if ((compression == biRle8 && bits != 8) || (compression == biRle4 && bits != 4))
         return refuse("RLE compression does not match " + std::to_string(bits) + " bits a pixel");
+    const bool rle = compression == biRle8 || compression == biRle4;
     const bool topDown = signedHeight < 0;
-    if (topDown && compression != biRgb) return refuse("RLE picture stored top-down");
+    if (topDown && rle) return refuse("RLE picture stored top-down");
     const std::int64_t height = topDown ? -signedHeight : signedHeight;
     if (width <= 0) return refuse("width of " + std::to_string(width));
     if (const std::string refusal =
@@ -138,11 +153,23 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
     variant.width = static_cast<std::uint32_t>(width);
     variant.height = static_cast<std::uint32_t>(height);
     variant.bitsPerPixel = static_cast<int>(bits);
-    variant.compression = compression == biRle8   ? Compression::Rle8
-                          : compression == biRle4 ? Compression::Rle4
-                                                  : Compression::None;
+    variant.compression = compression == biRle8        ? Compression::Rle8
+                          : compression == biRle4      ? Compression::Rle4
+                          : compression == biBitfields ? Compression::Bitfields
+                                                       : Compression::None;
     variant.rowOrder = topDown ? RowOrder::TopDown : RowOrder::BottomUp;
     variant.headerSize = headerSize;
+
+    if (compression == biBitfields) {
+        // The masks follow a 40-byte header; longer headers hold them (and
+        // from 56 bytes on, the alpha mask) themselves.
+        if (headerSize == 40 && size - fileHeaderSize - headerSize < 12)
+            return refuse("file ends inside its masks");
+        for (int k = 0; k < 3; ++k) variant.masks[k] = le32(h + 40 + 4 * k);
+        if (headerSize >= 56) variant.masks[3] = le32(h + 52);
+        if (variant.masks[0] == 0 || variant.masks[1] == 0 || variant.masks[2] == 0)
+            return refuse("a colour's mask is empty");
+    }
 
     Picture picture;
     picture.width = variant.width;
@@ -170,7 +197,7 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
     const std::size_t available = size - pixelOffset;
     const std::size_t count = std::size_t{picture.width} * picture.height;
 
-    if (compression != biRgb) {
+    if (rle) {
         picture.pixels.assign(count, 0);
         RleCanvas canvas{picture, 0, 0, picture.palette.size()};
         if (std::string why = decodeRle(pixels, available, compression == biRle4, canvas); !why.empty())
@@ -203,10 +230,16 @@ PictureResult decodeBmp(const std::uint8_t* data, std::size_t size) {
                     out[x] = row[x];
                     break;
                 default: {
-                    // 32 bits: the fourth byte is unused in this form, so
-                    // every pixel is opaque.
                     const std::uint8_t* c = row + std::size_t{x} * (bits / 8);
                     std::uint8_t* o = out + std::size_t{x} * 4;
+                    if (compression == biBitfields) {
+                        const std::uint32_t v = le32(c);
+                        for (int k = 0; k < 3; ++k) o[k] = channel(v, variant.masks[k]);
+                        o[3] = variant.masks[3] == 0 ? 255 : channel(v, variant.masks[3]);
+                        break;
+                    }
+                    // 32 bits without masks: the fourth byte is unused, so
+                    // every pixel is opaque.
                     o[0] = c[2];
                     o[1] = c[1];
                     o[2] = c[0];

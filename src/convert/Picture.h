@@ -20,8 +20,9 @@ struct Rgba {
 };
 
 enum class PictureFormat { Bmp, Pcx };
-// Rle is PCX's run-length coding; Rle4 and Rle8 are BMP's.
-enum class Compression { None, Rle4, Rle8, Rle };
+// Rle is PCX's run-length coding; Rle4, Rle8 and Bitfields (32-bit pixels
+// whose channels the header's masks place) are BMP's.
+enum class Compression { None, Rle4, Rle8, Rle, Bitfields };
 enum class RowOrder { BottomUp, TopDown };
 // The BMP header forms: the OS/2 core header (12 bytes) or the info header
 // (40 bytes and its longer successors, kept as their size).
@@ -35,6 +36,8 @@ struct PictureVariant {
     Compression compression = Compression::None;
     RowOrder rowOrder = RowOrder::BottomUp;
     std::uint32_t headerSize = 0;  // BMP: 12, 40, 52, 56, 108 or 124; PCX: 128
+    // Bitfields: the red, green, blue and alpha masks (alpha 0: opaque).
+    std::uint32_t masks[4] = {0, 0, 0, 0};
     friend bool operator==(const PictureVariant&, const PictureVariant&) = default;
 };
 

@@ -115,6 +115,42 @@ std::vector<DecodeCase> bmpCases() {
          bmpVariant(4, 2, 4, 4, Compression::Rle4, RowOrder::BottomUp),
          testPalette(4),
          {3, 1, 2, 0, 1, 2, 1, 2}},
+        // Masks after the header: 8 bits of red at the top, 4 of green
+        // (stretched to 0..255), 8 of blue at the bottom.
+        {"bitfields_after_header",
+         vorlen::test::bmpFile({.width = 2,
+                                .height = 1,
+                                .bits = 32,
+                                .compression = 3,
+                                .pixels = {0x10, 0x00, 0x00, 0xAB, 0x20, 0x0F, 0x00, 0xCD},
+                                .masks = {0xFF000000, 0x00000F00, 0x000000FF}}),
+         [] {
+             auto v = bmpVariant(2, 1, 32, 0, Compression::Bitfields, RowOrder::BottomUp);
+             v.masks[0] = 0xFF000000;
+             v.masks[1] = 0x00000F00;
+             v.masks[2] = 0x000000FF;
+             return v;
+         }(),
+         {},
+         {0xAB, 0, 0x10, 255, 0xCD, 255, 0x20, 255}},
+        {"bitfields_alpha_in_v5_header",
+         vorlen::test::bmpFile({.headerSize = 124,
+                                .width = 1,
+                                .height = -1,
+                                .bits = 32,
+                                .compression = 3,
+                                .pixels = {1, 2, 3, 0x80},
+                                .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}}),
+         [] {
+             auto v = bmpVariant(1, 1, 32, 0, Compression::Bitfields, RowOrder::TopDown, 124);
+             v.masks[0] = 0x00FF0000;
+             v.masks[1] = 0x0000FF00;
+             v.masks[2] = 0x000000FF;
+             v.masks[3] = 0xFF000000;
+             return v;
+         }(),
+         {},
+         {3, 2, 1, 0x80}},
         {"os2_core_header",
          vorlen::test::bmpFile({.headerSize = 12,
                                 .width = 2,
@@ -263,7 +299,11 @@ TEST(PictureDecode, MalformedBmpRefused) {
         {"unknown_header", unknownHeader, "unknown header"},
         {"bits16", bmp({.bits = 16, .pixels = pad4}), "16 bits"},
         {"planes2", bmp({.bits = 24, .pixels = pad4, .planes = 2}), "planes"},
-        {"bitfields", bmp({.bits = 32, .compression = 3, .pixels = pad4}), "compression 3"},
+        {"bitfields_24", bmp({.bits = 24, .compression = 3, .pixels = pad4}), "compression 3"},
+        {"compression_4", bmp({.bits = 32, .compression = 4, .pixels = pad4}), "compression 4"},
+        {"bitfields_empty_mask",
+         bmp({.bits = 32, .compression = 3, .pixels = pad4, .masks = {0xFF, 0, 0xFF00}}), "mask"},
+        {"bitfields_masks_cut", bmp({.bits = 32, .compression = 3, .pixels = {1, 2}}), "masks"},
         {"rle8_with_4_bits", bmp({.bits = 4, .compression = 1, .palette = testPalette(16), .pixels = {0, 1}}),
          "RLE"},
         {"rle_top_down", bmp({.height = -1, .compression = 1, .palette = testPalette(256), .pixels = {0, 1}}),

@@ -31,11 +31,15 @@ struct BmpSpec {
     std::vector<convert::Rgba> palette = {};
     Bytes pixels = {};  // as stored
     unsigned planes = 1;
+    // Bitfields: after a 40-byte header, or inside a longer one.
+    std::vector<std::uint32_t> masks = {};
 };
 
 inline Bytes bmpFile(const BmpSpec& s) {
     const std::size_t entry = s.headerSize == 12 ? 3 : 4;
-    const std::uint32_t offset = static_cast<std::uint32_t>(14 + s.headerSize + s.palette.size() * entry);
+    const std::size_t maskBytes = s.headerSize == 40 ? s.masks.size() * 4 : 0;
+    const std::uint32_t offset =
+        static_cast<std::uint32_t>(14 + s.headerSize + maskBytes + s.palette.size() * entry);
     Bytes b{'B', 'M'};
     putLe32(b, static_cast<std::uint32_t>(offset + s.pixels.size()));
     putLe32(b, 0);
@@ -57,7 +61,8 @@ inline Bytes bmpFile(const BmpSpec& s) {
         putLe32(b, 2835);
         putLe32(b, s.coloursUsed);
         putLe32(b, 0);
-        b.resize(14 + s.headerSize, 0);
+        for (const std::uint32_t mask : s.masks) putLe32(b, mask);
+        if (s.headerSize > 40) b.resize(14 + s.headerSize, 0);
     }
     for (const convert::Rgba& c : s.palette) {
         b.insert(b.end(), {c.b, c.g, c.r});
