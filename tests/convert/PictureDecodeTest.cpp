@@ -281,7 +281,7 @@ TEST(PictureDecode, EveryShortenedFileIsRefusedOrWhole) {
 }
 
 TEST(PictureDecode, MalformedBmpRefused) {
-    const auto bmp = [](BmpSpec s) { return vorlen::test::bmpFile(s); };
+    const auto bmp = [](const BmpSpec& s) { return vorlen::test::bmpFile(s); };
     const Bytes pad4 = {0, 0, 0, 0};
     struct Bad {
         std::string name;
@@ -349,7 +349,7 @@ TEST(PictureDecode, MalformedBmpRefused) {
 }
 
 TEST(PictureDecode, MalformedPcxRefused) {
-    const auto pcx = [](PcxSpec s) { return vorlen::test::pcxFile(s); };
+    const auto pcx = [](const PcxSpec& s) { return vorlen::test::pcxFile(s); };
     struct Bad {
         std::string name;
         Bytes file;
