@@ -103,6 +103,19 @@ std::vector<DecodeCase> bmpCases() {
          bmpVariant(4, 2, 8, 4, Compression::Rle8, RowOrder::BottomUp),
          testPalette(4),
          {0, 3, 3, 3, 2, 3, 0, 1}},
+        // One 2 at the bottom left, then a move right by one and up by two
+        // to put one 3 at the top right; the rows passed stay index 0.
+        {"rle8_move_up_rows",
+         vorlen::test::bmpFile({.width = 3,
+                                .height = 3,
+                                .bits = 8,
+                                .compression = 1,
+                                .coloursUsed = 4,
+                                .palette = testPalette(4),
+                                .pixels = {1, 2, 0, 2, 1, 2, 1, 3, 0, 1}}),
+         bmpVariant(3, 3, 8, 4, Compression::Rle8, RowOrder::BottomUp),
+         testPalette(4),
+         {0, 0, 3, 0, 0, 0, 2, 0, 0}},
         // Bottom row: a run of four alternating 1 2; top row: literal 3 1 2.
         {"rle4",
          vorlen::test::bmpFile({.width = 4,
