@@ -168,6 +168,30 @@ Outcome Extract(const EntryTable& table, int selected, const std::string& destin
     return Notice::information(msg::kExtracted);
 }
 
+std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected) {
+    if (table.isArchiveOrigin(selected)) {
+        auto opened = openEntry(table, selected);
+        if (auto* refusal = std::get_if<Outcome>(&opened)) return std::move(*refusal);
+        auto& [archive, range] = std::get<LocatedEntry>(opened);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.length));
+        archive.file.readExactAt(bytes.data(), bytes.size(), range.offset);
+        return bytes;
+    }
+    return fileContent(table.ListNomes().at(selected));
+}
+
+std::variant<std::vector<std::uint8_t>, Outcome> fileContent(const std::string& path) {
+    ByteFile file = ByteFile::openExisting(path);
+    const auto measured = addedFileSize(file);
+    if (auto* refusal = std::get_if<Notice>(&measured)) return Outcome(*refusal);
+    const std::int64_t size = std::get<std::int64_t>(measured);
+    if (size > dat::kMaxArchiveSize) return Outcome(Notice::warning(msg::kFileTooLarge));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.readExactAt(bytes.data(), bytes.size(), 0);
+    file.close();
+    return bytes;
+}
+
 std::string scratchNameFor(const std::string& typeText) {
     return "$$$vtemp." + typeText;
 }

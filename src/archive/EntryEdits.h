@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "ArchiveLock.h"
 #include "EntryTable.h"
@@ -50,6 +52,14 @@ Outcome renameEntryTo(EntryTable& table, int selected, std::string_view typed, b
 // Move: entry `from` becomes entry `to` (both counted from 0); every other
 // entry keeps its order. A position beyond the table is refused.
 Outcome moveEntryTo(EntryTable& table, int from, int to);
+
+// The bytes entry `selected` holds now: read from the archive the table
+// describes (Changed when it no longer does), or from the file an added
+// entry comes from. Conversions take them whole.
+std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected);
+// A file's bytes, read whole, with Add's refusals: no file, a folder or
+// anything else that is no regular file, a file too large for an entry.
+std::variant<std::vector<std::uint8_t>, Outcome> fileContent(const std::string& path);
 
 // Extract, up to its dialog: what makes the command stop before it asks.
 Outcome extractRefusal(const EntryTable& table, int selected);

@@ -56,15 +56,18 @@ EntryFileName entryFileName(std::string_view identifier, std::string_view typeTe
 
 std::vector<std::string> entryFileNames(const std::vector<std::string>& identifiers,
                                         const std::vector<std::uint8_t>& codes,
-                                        const std::vector<EntryName>& claimedFirst) {
+                                        const std::vector<EntryName>& claimedFirst,
+                                        const std::vector<std::string>& extensions) {
     NameBook book;
     for (const EntryName& name : claimedFirst) book.claim(name);
     std::vector<std::string> names;
     names.reserve(identifiers.size());
-    for (std::size_t k = 0; k < identifiers.size(); ++k)
-        names.push_back(book.claim(
-            entryFileName(identifiers[k], dat::typeTextForCode(codes[k]), static_cast<std::int64_t>(k))
-                .name));
+    for (std::size_t k = 0; k < identifiers.size(); ++k) {
+        EntryName name =
+            entryFileName(identifiers[k], dat::typeTextForCode(codes[k]), static_cast<std::int64_t>(k)).name;
+        if (k < extensions.size() && !extensions[k].empty()) name.extension = extensions[k];
+        names.push_back(book.claim(name));
+    }
     return names;
 }
 

@@ -59,9 +59,13 @@ EntryFileName entryFileName(std::string_view identifier, std::string_view typeTe
 // entryFileName, a repeat made unique by NameBook, after the names
 // `claimedFirst` (unpack's manifest). Every entry claims its name, so that
 // an entry gets the same one whichever others are written with it.
+// `extensions`, where it holds a non-empty one for entry k, gives that
+// entry's file that extension instead of its type's (a converted entry's
+// ".png").
 std::vector<std::string> entryFileNames(const std::vector<std::string>& identifiers,
                                         const std::vector<std::uint8_t>& codes,
-                                        const std::vector<EntryName>& claimedFirst = {});
+                                        const std::vector<EntryName>& claimedFirst = {},
+                                        const std::vector<std::string>& extensions = {});
 
 // A folder that entries are written into, held open so that every file is
 // made relative to it: a name can never reach outside it, and a link planted

@@ -10,9 +10,11 @@
 #include "ArchiveCore_private.h"
 #include "ArchiveRead.h"
 #include "ArchiveSave.h"
+#include "AtomicFile.h"
 #include "DatFormat.h"
 #include "Failure.h"
 #include "Manifest.h"
+#include "ScratchFolder.h"
 
 namespace vorlen {
 
@@ -27,6 +29,9 @@ constexpr const char* kThroughLink = "Erro! O caminho do arquivo passa por um li
 constexpr const char* kArchiveInFolder = "Erro! O arquivo DAT deve ficar fora da pasta do manifesto!";
 constexpr const char* kNotAFolder = "Erro! O destino não é uma pasta!";
 constexpr const char* kFolderBusy = "Erro! A pasta está em uso por outro programa!";
+constexpr const char* kConvertedFolder =
+    "Erro! A pasta foi desempacotada com --convert: refaça o DAT com pack --convert!";
+constexpr const char* kNotConverted = "Erro! A entrada não pôde ser convertida: ";
 
 // Unpack holds its folder's lock exclusively while it writes, pack shares it
 // while it reads the manifest and the files, so that a pack never takes half
@@ -45,15 +50,40 @@ bool lockFolder(const fs::Folder& folder, bool shared) {
 
 // ---- unpack ----
 
-// The entries with the names their files get, the manifest's name claimed first.
-std::vector<ManifestEntry> namedEntries(const ArchiveImage& image) {
+// Entry k's bytes.
+std::vector<std::uint8_t> entryBytes(ArchiveImage& image, std::size_t k) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.sizes[k]));
+    image.archive.readExactAt(bytes.data(), bytes.size(), image.offsets[k]);
+    return bytes;
+}
+
+// The entries with the names their files get, the manifest's name claimed
+// first. With a converter, a converted entry's file takes its new extension
+// and the hidden file of its original bytes is named after the entry's own
+// file name, claimed after every entry's.
+std::vector<ManifestEntry> namedEntries(ArchiveImage& image, const EntryConverter* converter) {
+    const std::size_t n = image.codes.size();
+    std::vector<std::string> extensions(converter ? n : 0);
+    for (std::size_t k = 0; k < extensions.size(); ++k)
+        extensions[k] = converter->extensionFor(image.codes[k], entryBytes(image, k));
+    const EntryName manifest{"manifesto", ".txt"};
     const std::vector<std::string> names =
-        entryFileNames(image.identifiers, image.codes, {{"manifesto", ".txt"}});
-    std::vector<ManifestEntry> entries(image.codes.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
+        entryFileNames(image.identifiers, image.codes, {manifest}, extensions);
+    NameBook originals;
+    originals.claim(manifest);
+    for (const auto& name : names) originals.claim({name, {}});
+    std::vector<ManifestEntry> entries(n);
+    for (std::size_t k = 0; k < n; ++k) {
         entries[k].identifier = image.identifiers[k];
         entries[k].code = image.codes[k];
         entries[k].file = names[k];
+        if (k < extensions.size() && !extensions[k].empty()) {
+            EntryName own = entryFileName(image.identifiers[k], dat::typeTextForCode(image.codes[k]),
+                                          static_cast<std::int64_t>(k))
+                                .name;
+            own.stem.insert(0, ".");
+            entries[k].original = originals.claim(own);
+        }
     }
     return entries;
 }
@@ -88,8 +118,12 @@ public:
     std::optional<std::pair<std::string, EntryFolder::Outcome>> refusal(
         const std::vector<ManifestEntry>& entries, bool replace) const {
         if (const auto refused = folder_.refusal(kManifestName, replace)) return {{kManifestName, *refused}};
-        for (const auto& entry : entries)
+        for (const auto& entry : entries) {
             if (const auto refused = folder_.refusal(entry.file, replace)) return {{entry.file, *refused}};
+            if (!entry.converted()) continue;
+            if (const auto refused = folder_.refusal(entry.original, replace))
+                return {{entry.original, *refused}};
+        }
         return std::nullopt;
     }
 
@@ -127,6 +161,54 @@ public:
         };
         writeEntries(folder_, image, names, replace, progress, hooks);
         return stop;
+    }
+
+    // Every entry's file, converted where the manifest says so, with the
+    // original's bytes beside it and the converted file's stamp and variant
+    // recorded; the file that stopped it, and why, when one was not written
+    // (a conversion's refusal in `why`).
+    std::optional<std::pair<std::string, EntryFolder::Outcome>> writeConverted(
+        ArchiveImage& image, std::vector<ManifestEntry>& entries, bool replace, const Progress& progress,
+        const EntryConverter& converter, std::string& why) {
+        std::int64_t total = 0, before = 0;
+        for (const auto size : image.sizes) total += size;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            ManifestEntry& entry = entries[k];
+            const auto step = [&](std::int64_t done, std::int64_t) {
+                if (progress) progress(before + done, total);
+            };
+            EntryFolder::Outcome outcome;
+            if (!entry.converted()) {
+                outcome = write(entry.file, [&](EntryFolder& f) {
+                    return f.write(entry.file, image.archive, image.offsets[k], image.sizes[k], replace,
+                                   step);
+                });
+            } else {
+                const std::vector<std::uint8_t> original = entryBytes(image, k);
+                ConversionResult converted = converter.out(entry.code, original);
+                if (!converted.error.empty()) {
+                    why = converted.error;
+                    return std::pair{entry.file, EntryFolder::Outcome::Written};
+                }
+                entry.stamp = converter.stamp(converted.bytes);
+                entry.variant = converter.describe(entry.code, original);
+                const auto text = [](const std::vector<std::uint8_t>& bytes) {
+                    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                };
+                outcome = write(entry.file, [&](EntryFolder& f) {
+                    return f.write(entry.file, text(converted.bytes), replace);
+                });
+                if (outcome != EntryFolder::Outcome::Written) return std::pair{entry.file, outcome};
+                outcome = write(entry.original, [&](EntryFolder& f) {
+                    return f.write(entry.original, text(original), replace);
+                });
+                if (outcome != EntryFolder::Outcome::Written) return std::pair{entry.original, outcome};
+                step(image.sizes[k], total);
+            }
+            if (outcome != EntryFolder::Outcome::Written) return std::pair{entry.file, outcome};
+            before += image.sizes[k];
+        }
+        return std::nullopt;
     }
 
     bool lock() const { return lockFolder(folder_.folder(), false); }
@@ -181,6 +263,20 @@ std::string readManifest(const fs::Folder& folder) {
     return text;
 }
 
+// A converted file's bytes, or why it may not be read (Add's refusals).
+std::variant<std::vector<std::uint8_t>, Notice> readFolderFile(const fs::Folder& folder,
+                                                               const std::string& name) {
+    ByteFile file = ByteFile::openExistingAt(folder, name);
+    const auto measured = addedFileSize(file);
+    if (auto* refusal = std::get_if<Notice>(&measured)) return *refusal;
+    const std::int64_t size = std::get<std::int64_t>(measured);
+    if (size > dat::kMaxArchiveSize) return Notice::warning(msg::kFileTooLarge);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.readExactAt(bytes.data(), bytes.size(), 0);
+    file.close();
+    return bytes;
+}
+
 std::string lineOf(const fs::Folder& folder, std::size_t line) {
     return folder.pathOf(kManifestName) + ":" + std::to_string(line);
 }
@@ -221,11 +317,11 @@ bool writeEntries(EntryFolder& folder, ArchiveImage& image, const std::vector<st
 }
 
 Unpacking unpackArchive(const std::string& archivePath, const std::string& folderPath, bool replace,
-                        const Progress& progress) {
+                        const Progress& progress, const EntryConverter* converter) {
     auto read = LeArquivo(archivePath);
     if (auto* refusal = std::get_if<Outcome>(&read)) return {std::move(*refusal), archivePath, {}, {}};
     ArchiveImage& image = std::get<ArchiveImage>(read);
-    const std::vector<ManifestEntry> entries = namedEntries(image);
+    std::vector<ManifestEntry> entries = namedEntries(image, converter);
     if (fs::identify(folderPath) && !fs::isFolder(folderPath))
         return {Notice::warning(kNotAFolder), folderPath, {}, {}};
 
@@ -234,11 +330,21 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
     if (const auto refused = unpacker.refusal(entries, replace))
         return {{}, {}, folderPath + "/" + refused->first, refused->second};
     unpacker.dropManifest();
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const auto& entry : entries) names.push_back(entry.file);
-    if (const auto stopped = unpacker.writeAll(image, names, replace, progress))
-        return {{}, {}, folderPath + "/" + stopped->first, stopped->second};
+    if (converter) {
+        std::string why;
+        if (const auto stopped =
+                unpacker.writeConverted(image, entries, replace, progress, *converter, why)) {
+            if (!why.empty())
+                return {Notice::warning(kNotConverted + why), folderPath + "/" + stopped->first, {}, {}};
+            return {{}, {}, folderPath + "/" + stopped->first, stopped->second};
+        }
+    } else {
+        std::vector<std::string> names;
+        names.reserve(entries.size());
+        for (const auto& entry : entries) names.push_back(entry.file);
+        if (const auto stopped = unpacker.writeAll(image, names, replace, progress))
+            return {{}, {}, folderPath + "/" + stopped->first, stopped->second};
+    }
     // The manifest promises its files: they reach the medium first.
     unpacker.sync();
     const std::string manifest = formatManifest(entries);
@@ -251,7 +357,7 @@ Unpacking unpackArchive(const std::string& archivePath, const std::string& folde
 }
 
 Packing packFolder(const std::string& folderPath, const std::string& archivePath, const Progress& progress,
-                   const ArchiveLock* held) {
+                   const ArchiveLock* held, const EntryConverter* converter) {
     const fs::Folder folder = fs::Folder::open(folderPath);
     // The pair is written beside the folder, never among the files it is made of.
     if (const auto self = folder.identify("."); self && liesInside(archivePath, *self))
@@ -267,17 +373,52 @@ Packing packFolder(const std::string& folderPath, const std::string& archivePath
     // Added entries are named by absolute paths, as the window's dialogs give them.
     const std::string base = fs::absolutePath(folderPath) + "/";
     EntryTable table;
+    // Edited converted files come back through scratch files, which must
+    // outlive the save that reads them.
+    std::optional<ScratchFolder> scratch;
     for (const auto& entry : entries) {
-        if (const char* refusal = pathRefusal(folder, entry.file))
-            return {Notice::warning(refusal), lineOf(folder, entry.line)};
-        ByteFile file = ByteFile::openExistingAt(folder, entry.file);
+        if (entry.converted() && !converter)
+            return {Notice::warning(kConvertedFolder), lineOf(folder, entry.line)};
+        for (const std::string* file : {&entry.file, &entry.original}) {
+            if (file == &entry.original && !entry.converted()) continue;
+            if (const char* refusal = pathRefusal(folder, *file))
+                return {Notice::warning(refusal), lineOf(folder, entry.line)};
+        }
+        std::string source = entry.file;
+        if (entry.converted()) {
+            auto edited = readFolderFile(folder, entry.file);
+            if (auto* refusal = std::get_if<Notice>(&edited)) return {*refusal, folder.pathOf(entry.file)};
+            const auto& fileBytes = std::get<std::vector<std::uint8_t>>(edited);
+            if (converter->stamp(fileBytes) == entry.stamp) {
+                source = entry.original;  // untouched: the entry's own bytes, exactly
+            } else {
+                auto original = readFolderFile(folder, entry.original);
+                if (auto* refusal = std::get_if<Notice>(&original))
+                    return {*refusal, folder.pathOf(entry.original)};
+                const ConversionResult back =
+                    converter->back(entry.code, fileBytes, std::get<std::vector<std::uint8_t>>(original));
+                if (!back.error.empty())
+                    return {Notice::warning(kNotConverted + back.error), folder.pathOf(entry.file)};
+                if (!scratch) scratch.emplace();
+                const std::string name = "pack-" + std::to_string(entry.line);
+                AtomicFile out(scratch->folder(), name);
+                out.file().write(back.bytes.data(), back.bytes.size());
+                out.finish();
+                out.commit();
+                if (static_cast<std::int64_t>(back.bytes.size()) > dat::kMaxArchiveSize)
+                    return {Notice::warning(msg::kFileTooLarge), folder.pathOf(entry.file)};
+                table.appendAddedWithCode(scratch->file(name), entry.identifier, entry.code,
+                                          static_cast<std::int64_t>(back.bytes.size()));
+                continue;
+            }
+        }
+        ByteFile file = ByteFile::openExistingAt(folder, source);
         const auto measured = addedFileSize(file);
         file.close();
-        if (auto* refusal = std::get_if<Notice>(&measured)) return {*refusal, folder.pathOf(entry.file)};
+        if (auto* refusal = std::get_if<Notice>(&measured)) return {*refusal, folder.pathOf(source)};
         const std::int64_t size = std::get<std::int64_t>(measured);
-        if (size > dat::kMaxArchiveSize)
-            return {Notice::warning(msg::kFileTooLarge), folder.pathOf(entry.file)};
-        table.appendAddedWithCode(base + entry.file, entry.identifier, entry.code, size);
+        if (size > dat::kMaxArchiveSize) return {Notice::warning(msg::kFileTooLarge), folder.pathOf(source)};
+        table.appendAddedWithCode(base + source, entry.identifier, entry.code, size);
     }
     return {SalvaArquivo(table, std::string(), archivePath, progress, held), archivePath};
 }

@@ -1,6 +1,8 @@
 #include "Manifest.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "Cp1252.h"
 #include "DatFormat.h"
@@ -16,8 +18,17 @@ constexpr std::string_view kHeading =
     "# separados por tabulações. Tipos: 0 ---, 1 PCX, 2 BMP, 3 MID, 4 WAV (outros\n"
     "# números são mantidos). \\\\ é uma barra invertida e \\xNN o byte NN.\n";
 
+// Added when some entry was converted: what its three more fields mean.
+constexpr std::string_view kConvertedHeading =
+    "# Entradas convertidas (unpack --convert) têm mais três campos: o arquivo oculto\n"
+    "# com os bytes originais, a marca do arquivo convertido e a variante original.\n"
+    "# Refaça o DAT com vorlen-dat pack --convert.\n";
+
 constexpr const char* kFields =
     "Erro! A linha deve ter identificador, tipo e arquivo, separados por tabulações!";
+constexpr const char* kConvertedFields =
+    "Erro! A linha de uma entrada convertida deve ter identificador, tipo, arquivo, original, marca e "
+    "variante, separados por tabulações!";
 constexpr const char* kEscape = "Erro! Depois de \\ só vem \\ ou xNN (dois dígitos hexadecimais)!";
 constexpr const char* kCode = "Erro! O tipo deve ser um número de 0 a 255!";
 constexpr const char* kNotUtf8 = "Erro! A linha não está em UTF-8!";
@@ -126,22 +137,34 @@ std::optional<std::uint8_t> readCode(std::string_view text) {
 
 // One entry line, or why it is none.
 std::variant<ManifestEntry, const char*> readLine(std::string_view line) {
-    const std::size_t first = line.find('\t');
-    const std::size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-    if (second == std::string_view::npos || line.find('\t', second + 1) != std::string_view::npos)
-        return kFields;
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string_view::npos ? tab : tab - from));
+        if (tab == std::string_view::npos) break;
+        from = tab + 1;
+    }
+    if (fields.size() != 3 && fields.size() != 6) return fields.size() > 6 ? kConvertedFields : kFields;
     ManifestEntry entry;
     const char* problem = nullptr;
-    auto identifier = readField(line.substr(0, first), Field::Identifier, problem);
+    auto identifier = readField(fields[0], Field::Identifier, problem);
     if (!identifier) return problem;
     if (dat::breaksListing(*identifier)) return msg::kIdentifierNotStorable;
-    const auto code = readCode(line.substr(first + 1, second - first - 1));
+    const auto code = readCode(fields[1]);
     if (!code) return kCode;
-    auto file = readField(line.substr(second + 1), Field::File, problem);
+    auto file = readField(fields[2], Field::File, problem);
     if (!file) return problem;
     entry.identifier = std::move(*identifier);
     entry.code = *code;
     entry.file = std::move(*file);
+    if (fields.size() == 6) {
+        auto original = readField(fields[3], Field::File, problem);
+        if (!original) return problem;
+        if (original->empty() || fields[4].empty()) return kConvertedFields;
+        entry.original = std::move(*original);
+        entry.stamp = fields[4];
+        entry.variant = fields[5];
+    }
     return entry;
 }
 
@@ -149,12 +172,23 @@ std::variant<ManifestEntry, const char*> readLine(std::string_view line) {
 
 std::string formatManifest(const std::vector<ManifestEntry>& entries) {
     std::string out(kHeading);
+    if (std::any_of(entries.begin(), entries.end(), [](const ManifestEntry& e) { return e.converted(); }))
+        out += kConvertedHeading;
     for (const auto& entry : entries) {
         putField(out, entry.identifier, Field::Identifier);
         out += '\t';
         out += std::to_string(entry.code);
         out += '\t';
         putField(out, entry.file, Field::File);
+        if (entry.converted()) {
+            out += '\t';
+            putField(out, entry.original, Field::File);
+            // Stamp and variant are the converter's own text, without tabs or line ends.
+            for (const std::string* field : {&entry.stamp, &entry.variant}) {
+                out += '\t';
+                for (const char c : *field) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+            }
+        }
         out += '\n';
     }
     return out;

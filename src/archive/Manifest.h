@@ -33,6 +33,12 @@ struct ManifestEntry {
     std::uint8_t code = 0;
     std::string file;      // relative to the folder, as the file system names it
     std::size_t line = 0;  // where the manifest read it, counted from 1
+    // Converted entries only: the original's file, the converted file's
+    // stamp and the variant's description; all empty otherwise.
+    std::string original;
+    std::string stamp;
+    std::string variant;
+    bool converted() const { return !original.empty(); }
     bool operator==(const ManifestEntry&) const = default;
 };
 

@@ -14,8 +14,9 @@ struct Flag {
     Option option;
 };
 constexpr Flag kFlags[] = {
-    {"--json", kJson},     {"--force", kForce}, {"--first", kFirst}, {"--null", kNull},
-    {"--strict", kStrict}, {"--ids", kIds},     {"-f", kForeground}, {"--foreground", kForeground},
+    {"--json", kJson},       {"--force", kForce},   {"--first", kFirst}, {"--null", kNull},
+    {"--strict", kStrict},   {"--ids", kIds},       {"-f", kForeground}, {"--foreground", kForeground},
+    {"--convert", kConvert}, {"--dither", kDither},
 };
 
 // Options that take a value: a file, or a position.
@@ -32,6 +33,9 @@ constexpr ValueOption kValueOptions[] = {
     // A short name may mean one thing to one command and another to the
     // next: mount's "-o" takes mount options, as mount(8)'s does.
     {"-o", "--options", kMountOptions, "faltam as opções depois de "},
+    {nullptr, "--like", kLike, "falta o identificador depois de "},
+    {nullptr, "--background", kBackground, "falta a cor depois de "},
+    {nullptr, "--soundfont", kSoundFont, "falta o arquivo depois de "},
 };
 
 // One option of the command line, with its value; the index moves past a
@@ -102,6 +106,12 @@ std::variant<Arguments, UsageError> parseArguments(const Grammar& grammar, int a
             args.at = std::move(value);
         else if (option == kMountOptions)
             args.mountOptions = std::move(value);
+        else if (option == kLike)
+            args.like = std::move(value);
+        else if (option == kBackground)
+            args.background = std::move(value);
+        else if (option == kSoundFont)
+            args.soundFont = std::move(value);
         else if (option == kFilesFrom)
             args.fileLists.push_back({args.operands.size(), std::move(value)});
     }

@@ -19,6 +19,11 @@ enum Option : unsigned {
     kAt = 256,
     kForeground = 512,     // mount -f
     kMountOptions = 1024,  // mount -o OPTIONS
+    kConvert = 2048,       // entries converted on the way out or in
+    kDither = 4096,        // with --convert: error diffusion into a palette
+    kLike = 8192,          // add --convert --like ID
+    kBackground = 16384,   // --background COLOUR, for transparent pixels
+    kSoundFont = 32768,    // --soundfont FILE, for rendering MIDI
 };
 
 // A "-T LIST" of the command line: the names it holds go where it stands
@@ -35,6 +40,9 @@ struct Arguments {
     std::string output;               // with kOutput
     std::string at;                   // with kAt: a position, as typed
     std::string mountOptions;         // with kMountOptions
+    std::string like;                 // with kLike: an identifier
+    std::string background;           // with kBackground: a colour, as typed
+    std::string soundFont;            // with kSoundFont
     std::vector<FileList> fileLists;  // with kFilesFrom, in order
     bool helpAsked = false;
     bool has(Option option) const { return (given & option) != 0; }

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "ArchiveCheck.h"
 #include "ArchiveRead.h"
 #include "ArchiveSave.h"
+#include "AtomicFile.h"
 #include "CompareCommands.h"
+#include "Conversion.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "DestinationGuard.h"
@@ -20,6 +23,7 @@
 #include "MountCommand.h"
 #include "NameList.h"
 #include "OutputText.h"
+#include "ScratchFolder.h"
 #include "WindowCommands.h"
 
 namespace vorlen::cli {
@@ -109,10 +113,41 @@ EntryName nameForEntry(const std::string& identifier, std::string_view type, std
     return std::move(named.name);
 }
 
+// Entry k's bytes, read whole: what a conversion takes.
+std::vector<std::uint8_t> readEntry(ArchiveImage& image, std::size_t k) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.sizes[k]));
+    image.archive.readExactAt(bytes.data(), bytes.size(), image.offsets[k]);
+    return bytes;
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// What a MID becomes when extracted: a WAV when the file asked for is one,
+// a FLAC otherwise.
+OutForm musicFormFor(const std::string& output) {
+    std::string lower = output;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.ends_with(".wav") ? OutForm::Wav : OutForm::Flac;
+}
+
+// Says why entry k was not converted.
+void sayNotConverted(const ArchiveImage& image, std::size_t k, const std::string& why, Reporter& out) {
+    out.say(displayed(image.identifiers[k]), "não foi convertida: " + why);
+}
+
 // ---- the commands ----
 
+// Entry k's variant as a JSON object, when it is a picture or a sound.
+std::string variantJson(ArchiveImage& image, std::size_t k) {
+    const std::uint8_t code = image.codes[k];
+    if (code != 1 && code != 2 && code != 4) return {};
+    return variantJsonOf(code, readEntry(image, k));
+}
+
 int listCommand(const Arguments& args, Reporter& out) {
-    const auto image = readImage(args.operands[0], out);
+    auto image = readImage(args.operands[0], out);
     if (!image) return kFailure;
     std::string text;
     const std::size_t n = image->codes.size();
@@ -124,7 +159,10 @@ int listCommand(const Arguments& args, Reporter& out) {
         if (args.has(kJson)) {
             text += "  {\"id\": " + jsonString(displayed(image->identifiers[k])) +
                     ", \"type\": " + jsonString(type) + ", \"size\": " + size +
-                    ", \"offset\": " + std::to_string(image->offsets[k]) + (k + 1 < n ? "},\n" : "}\n");
+                    ", \"offset\": " + std::to_string(image->offsets[k]);
+            if (const std::string variant = variantJson(*image, k); !variant.empty())
+                text += ", \"variant\": " + variant;
+            text += k + 1 < n ? "},\n" : "}\n";
         } else {
             text += terminalText(displayed(image->identifiers[k])) + '\t' + type + '\t' + size + '\n';
         }
@@ -134,10 +172,39 @@ int listCommand(const Arguments& args, Reporter& out) {
     return kSuccess;
 }
 
+// info DAT ID: the entry's identifier, type, size, offset and variant.
+int entryInfo(const Arguments& args, ArchiveImage& image, Reporter& out) {
+    EntrySelection selection(image.identifiers);
+    if (!found(selection.pick(args.operands[1], Naming::First), args.operands[1], out)) return kFailure;
+    const std::size_t k = selection.entries().front();
+    const std::string type(dat::typeTextForCode(image.codes[k]));
+    const std::vector<std::uint8_t> bytes = image.codes[k] >= 1 && image.codes[k] <= 4 && image.codes[k] != 3
+                                                ? readEntry(image, k)
+                                                : std::vector<std::uint8_t>{};
+    if (args.has(kJson)) {
+        std::string text = "{\"id\": " + jsonString(displayed(image.identifiers[k])) +
+                           ", \"type\": " + jsonString(type) +
+                           ", \"size\": " + std::to_string(image.sizes[k]) +
+                           ", \"offset\": " + std::to_string(image.offsets[k]);
+        if (const std::string variant = variantJsonOf(image.codes[k], bytes); !variant.empty())
+            text += ", \"variant\": " + variant;
+        out.print(text + "}\n");
+        return kSuccess;
+    }
+    std::string text = "Identificador: " + terminalText(displayed(image.identifiers[k])) + "\nTipo: " + type +
+                       "\nTamanho: " + std::to_string(image.sizes[k]) +
+                       "\nPosição no arquivo: " + std::to_string(image.offsets[k]) + "\n";
+    if (const std::string variant = describeVariant(image.codes[k], bytes); !variant.empty())
+        text += "Variante: " + variant + "\n";
+    out.print(text);
+    return kSuccess;
+}
+
 int infoCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
-    const auto image = readImage(archive, out);
+    auto image = readImage(archive, out);
     if (!image) return kFailure;
+    if (args.operands.size() == 2) return entryInfo(args, *image, out);
     const ArchiveFigures f = archiveFigures(archive, image->sizes);
     if (args.has(kJson)) {
         out.print("{\"name\": " + jsonString(f.fileName) + ", \"entries\": " + std::to_string(f.entries) +
@@ -166,6 +233,93 @@ int createCommand(const Arguments& args, Reporter& out) {
     return save(table, std::string(), archive, *lock, out);
 }
 
+// The path with its file's extension replaced by `type` in lower case.
+std::string withExtension(const std::string& path, std::string_view type) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    std::string out =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    out += '.';
+    for (const char c : type) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The entry whose variant a converted file takes: --like's, or else the
+// first of the entries of `code` that share the variant most of them share;
+// -1 when the archive has none of that type.
+std::variant<int, Outcome> modelEntry(const EntryTable& table, std::uint8_t code, const Arguments& args,
+                                      Reporter& out) {
+    const int n = table.ListDAT().count();
+    if (args.has(kLike)) {
+        const std::string wanted = utf8ToCp1252(args.like);
+        for (int k = 0; k < n; ++k)
+            if (table.ListDAT().at(k) == wanted) return k;
+        out.say(args.like, kIdNotFound);
+        return Outcome(Notice::none());
+    }
+    std::vector<std::pair<std::string, int>> kinds;  // a variant's key, its first entry
+    std::map<std::string, int> counts;
+    for (int k = 0; k < n; ++k) {
+        if (dat::typeCodeForText(table.ListTipo().at(k)) != code) continue;
+        auto content = entryContent(table, k);
+        if (auto* refusal = std::get_if<Outcome>(&content)) return std::move(*refusal);
+        const std::string key = variantKey(code, std::get<std::vector<std::uint8_t>>(content));
+        if (key.empty()) continue;
+        if (counts[key]++ == 0) kinds.emplace_back(key, k);
+    }
+    int best = -1, most = 0;
+    for (const auto& [key, first] : kinds)
+        if (counts[key] > most) most = counts[key], best = first;
+    return best;
+}
+
+// add --convert: each file converted into the variant of the entry --like
+// names, or the one most entries of its type share, or a 24-bit BMP or a
+// 16-bit WAV in an archive with none; named after the file with the stored
+// format's extension (logo.png becomes LOGO_BMP).
+int addConverted(const Arguments& args, const std::vector<std::string>& files, EntryTable& table,
+                 const std::string& archive, const ArchiveLock& lock, Reporter& out) {
+    const auto request = conversionRequest(args, out);
+    if (!request) return kUsage;
+    ScratchFolder scratch;
+    int made = 0;
+    for (const auto& file : files) {
+        const auto bytes = readConvertible(file, out);
+        if (!bytes) return kFailure;
+        std::uint8_t code = mediaCodeOf(*bytes);
+        if (code == 0) {
+            out.say(file, "não foi convertido: no decoder reads this file");
+            return kFailure;
+        }
+        auto model = modelEntry(table, args.has(kLike) ? 0 : code, args, out);
+        if (auto* refusal = std::get_if<Outcome>(&model)) {
+            if (*refusal) out.refused(archive, *refusal);
+            return kFailure;
+        }
+        ConversionResult converted;
+        if (const int like = std::get<int>(model); like >= 0) {
+            const std::uint8_t likeCode = dat::typeCodeForText(table.ListTipo().at(like));
+            auto content = entryContent(table, like);
+            if (auto* refusal = std::get_if<Outcome>(&content))
+                return out.refused(archive, *refusal), kFailure;
+            converted = convertLike(likeCode, *bytes, std::get<std::vector<std::uint8_t>>(content), *request);
+            code = likeCode;
+        } else {
+            converted = convertNew(*bytes, *request, code);
+        }
+        if (!converted.error.empty()) {
+            out.say(file, "não foi convertido: " + converted.error);
+            return kFailure;
+        }
+        const std::string path = writeScratch(scratch, "add-" + std::to_string(made++), converted.bytes);
+        // The identifier Add gives the file, with the stored format's extension.
+        const std::string named = withExtension(file, dat::typeTextForCode(code));
+        if (out.refused(file, addFileAs(table, path, dat::identifierFor(named), code))) return kFailure;
+    }
+    if (files.empty()) return kSuccess;
+    return save(table, archive, archive, lock, out);
+}
+
 int addCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
     const auto files = filesToAdd(args, out);
@@ -173,7 +327,9 @@ int addCommand(const Arguments& args, Reporter& out) {
     const auto lock = lockArchive(archive, out);
     if (!lock) return kFailure;
     EntryTable table;
-    if (!openTable(table, archive, *lock, out) || !addFiles(table, *files, out)) return kFailure;
+    if (!openTable(table, archive, *lock, out)) return kFailure;
+    if (args.has(kConvert)) return addConverted(args, *files, table, archive, *lock, out);
+    if (!addFiles(table, *files, out)) return kFailure;
     // An empty list adds nothing: the archive is left as it is.
     if (files->empty()) return kSuccess;
     return save(table, archive, archive, *lock, out);
@@ -209,6 +365,53 @@ int streamEntry(ArchiveImage& image, std::size_t k, Reporter& out) {
     return kSuccess;
 }
 
+// extract --convert: the entry converted, to -o's file, to standard output,
+// or to its name in the working folder with the new extension. An entry
+// that does not convert is extracted as it is.
+int extractConverted(const Arguments& args, ArchiveImage& image, std::size_t k, Reporter& out) {
+    const auto request = conversionRequest(args, out);
+    if (!request) return kUsage;
+    std::vector<std::uint8_t> bytes = readEntry(image, k);
+    const OutForm form =
+        outFormFor(image.codes[k], bytes, musicFormFor(args.has(kOutput) ? args.output : ""));
+    if (form != OutForm::Raw) {
+        ConversionResult converted = convertOut(form, bytes, *request);
+        if (!converted.error.empty()) {
+            sayNotConverted(image, k, converted.error, out);
+            return kFailure;
+        }
+        bytes = std::move(converted.bytes);
+    }
+    if (args.has(kOutput) && args.output == "-") {
+        ByteFile stdoutFile = ByteFile::duplicateOf(1, "-");
+        const DestinationGuard pair(image.stamp, image.listingPath);
+        if (out.refused("-", DestinationGuard::refusal(pair.clashOf(stdoutFile.stamp())))) return kFailure;
+        stdoutFile.write(bytes.data(), bytes.size());
+        return kSuccess;
+    }
+    if (args.has(kOutput)) {
+        const std::string& output = args.output;
+        const DestinationGuard pair(image.stamp, image.listingPath);
+        if (out.refused(output, pair.refusalFor(output))) return kFailure;
+        if (!args.has(kForce) && fs::somethingAt(output)) {
+            out.say(output, kExists);
+            return kFailure;
+        }
+        AtomicFile file(output);
+        file.file().write(bytes.data(), bytes.size());
+        file.finish();
+        file.commit();
+        return kSuccess;
+    }
+    EntryName name = nameForEntry(image.identifiers[k], dat::typeTextForCode(image.codes[k]),
+                                  static_cast<std::int64_t>(k), out);
+    if (form != OutForm::Raw) name.extension = extensionOf(form);
+    EntryFolder folder(".", image.stamp, image.listingPath);
+    const auto outcome = folder.write(name.full(), asText(bytes), args.has(kForce));
+    folder.sync();
+    return reportOutcome(outcome, name.full(), out) ? kSuccess : kFailure;
+}
+
 int extractCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
     // One open of the archive for the table and the bytes alike.
@@ -217,6 +420,7 @@ int extractCommand(const Arguments& args, Reporter& out) {
     EntrySelection selection(image->identifiers);
     if (!found(selection.pick(args.operands[1], Naming::First), args.operands[1], out)) return kFailure;
     const std::size_t k = selection.entries().front();
+    if (args.has(kConvert)) return extractConverted(args, *image, k, out);
 
     if (args.has(kOutput) && args.output == "-") return streamEntry(*image, k, out);
     if (args.has(kOutput)) {
@@ -241,6 +445,60 @@ int extractCommand(const Arguments& args, Reporter& out) {
     return reportOutcome(outcome, name.full(), out) ? kSuccess : kFailure;
 }
 
+// extract-all --convert: every entry picked, each converted where it
+// converts, named as extract-all names it with the new extension. An entry
+// that should convert and does not is said and not written; the others are.
+int extractAllConverted(const Arguments& args, ArchiveImage& image, const EntrySelection& selection,
+                        EntryFolder& folder, Reporter& out) {
+    const auto request = conversionRequest(args, out);
+    if (!request) return kUsage;
+    // Every entry's form, picked or not, so that each gets the same name
+    // whichever others are extracted with it. The form is judged from the
+    // entry's first bytes, which hold every header it reads.
+    constexpr std::size_t kHead = 64 * 1024;
+    const std::size_t n = image.codes.size();
+    std::vector<OutForm> forms(n, OutForm::Raw);
+    std::vector<std::string> extensions(n);
+    std::vector<std::uint8_t> head;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (image.codes[k] < 1 || image.codes[k] > 4) continue;
+        head.resize(std::min<std::size_t>(static_cast<std::size_t>(image.sizes[k]), kHead));
+        image.archive.readExactAt(head.data(), head.size(), image.offsets[k]);
+        forms[k] = outFormFor(image.codes[k], head, OutForm::Flac);
+        extensions[k] = extensionOf(forms[k]);
+    }
+    const std::vector<std::string> names = entryFileNames(image.identifiers, image.codes, {}, extensions);
+    std::int64_t total = 0, before = 0;
+    for (std::size_t k = 0; k < n; ++k) total += selection.picked(k) ? image.sizes[k] : 0;
+    const Progress progress = out.progress();
+    bool complete = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!selection.picked(k)) continue;
+        nameForEntry(image.identifiers[k], dat::typeTextForCode(image.codes[k]), static_cast<std::int64_t>(k),
+                     out);
+        EntryFolder::Outcome outcome;
+        if (forms[k] == OutForm::Raw) {
+            outcome =
+                folder.write(names[k], image.archive, image.offsets[k], image.sizes[k], args.has(kForce));
+        } else {
+            const ConversionResult converted = convertOut(forms[k], readEntry(image, k), *request);
+            if (!converted.error.empty()) {
+                sayNotConverted(image, k, converted.error, out);
+                complete = false;
+                before += image.sizes[k];
+                continue;
+            }
+            outcome = folder.write(names[k], asText(converted.bytes), args.has(kForce));
+        }
+        complete = reportOutcome(outcome, args.operands[1] + "/" + names[k], out) && complete;
+        before += image.sizes[k];
+        if (progress) progress(before, total);
+    }
+    out.finishProgress();
+    folder.sync();
+    return complete ? kSuccess : kFailure;
+}
+
 int extractAllCommand(const Arguments& args, Reporter& out) {
     const std::string& archive = args.operands[0];
     const std::string& folderPath = args.operands[1];
@@ -258,6 +516,7 @@ int extractAllCommand(const Arguments& args, Reporter& out) {
     if (!allFound) return kFailure;
 
     EntryFolder folder(folderPath, image->stamp, image->listingPath);
+    if (args.has(kConvert)) return extractAllConverted(args, *image, selection, folder, out);
     const std::vector<std::string> names = entryFileNames(image->identifiers, image->codes);
     bool complete = true;
     EntryWrites hooks;
@@ -284,8 +543,18 @@ int checkCommand(const Arguments& args, Reporter& out) {
     }
     std::string text;
     for (const auto& problem : report.problems) text += terminalText(problemText(problem)) + "\n";
+    // Entries stored unlike the others of their type: a warning, a problem
+    // only with --strict. An archive that does not open has none to give.
+    std::vector<std::string> warnings;
+    auto read = LeArquivo(args.operands[0]);
+    if (auto* image = std::get_if<ArchiveImage>(&read)) {
+        std::vector<std::string> shown;
+        for (const auto& identifier : image->identifiers) shown.push_back(displayed(identifier));
+        warnings = variantWarnings(shown, image->codes, [&](std::size_t k) { return readEntry(*image, k); });
+    }
+    for (const auto& warning : warnings) text += terminalText(warning) + "\n";
     out.print(text);
-    return report.problems.empty() ? kSuccess : kFailure;
+    return report.problems.empty() && (warnings.empty() || !args.has(kStrict)) ? kSuccess : kFailure;
 }
 
 int relistCommand(const Arguments& args, Reporter& out) {
@@ -300,21 +569,21 @@ int relistCommand(const Arguments& args, Reporter& out) {
 
 const Command kCommands[] = {
     {{"list", 1, 1, kJson}, listCommand},
-    {{"info", 1, 1, kJson}, infoCommand},
+    {{"info", 1, 2, kJson}, infoCommand},
     {{"create", 2, 0, kForce | kFilesFrom | kNull}, createCommand},
-    {{"add", 2, 0, kFilesFrom | kNull}, addCommand},
+    {{"add", 2, 0, kFilesFrom | kNull | kConvert | kLike | kDither | kBackground}, addCommand},
     {{"remove", 2, 0, kFirst}, removeCommand},
-    {{"replace", 3, 3, kFirst | kAt}, replaceCommand},
+    {{"replace", 3, 3, kFirst | kAt | kConvert | kDither | kBackground}, replaceCommand},
     {{"rename", 3, 3, kForce | kFirst | kAt}, renameCommand},
     {{"move", 3, 3, kFirst | kAt}, moveCommand},
-    {{"extract", 2, 2, kOutput | kForce}, extractCommand},
-    {{"extract-all", 2, 0, kForce}, extractAllCommand},
+    {{"extract", 2, 2, kOutput | kForce | kConvert | kSoundFont}, extractCommand},
+    {{"extract-all", 2, 0, kForce | kConvert | kSoundFont}, extractAllCommand},
     {{"check", 1, 1, kStrict}, checkCommand},
     {{"relist", 1, 1, kForce}, relistCommand},
     {{"diff", 2, 2, kJson}, diffCommand},
     {{"textconv", 1, 1, kIds}, textconvCommand},
-    {{"unpack", 2, 2, kForce}, unpackCommand},
-    {{"pack", 2, 2, kForce}, packCommand},
+    {{"unpack", 2, 2, kForce | kConvert}, unpackCommand},
+    {{"pack", 2, 2, kForce | kConvert | kDither | kBackground}, packCommand},
     {{"mount", 2, 2, kForeground | kMountOptions}, mountCommand},
 };
 

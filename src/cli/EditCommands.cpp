@@ -7,9 +7,12 @@
 #include "ArchiveRead.h"
 #include "ArchiveSave.h"
 #include "Commands.h"
+#include "Conversion.h"
+#include "DatFormat.h"
 #include "EntryEdits.h"
 #include "EntrySelection.h"
 #include "Paths.h"
+#include "ScratchFolder.h"
 
 namespace vorlen::cli {
 
@@ -84,10 +87,35 @@ int editEntry(const char* command, const Arguments& args, Reporter& out, Edit ed
     return out.refused(archive, saved) ? kFailure : kSuccess;
 }
 
+// replace --convert: FILE converted into the entry's variant, through a
+// scratch file the save reads; the entry keeps its type.
+int replaceConverted(const Arguments& args, Reporter& out) {
+    const std::string& file = args.operands[2];
+    const auto request = conversionRequest(args, out);
+    if (!request) return kUsage;
+    const auto fileBytes = readConvertible(file, out);
+    if (!fileBytes) return kFailure;
+    ScratchFolder scratch;
+    return editEntry("replace", args, out, [&](EntryTable& table, int entry, const ArchiveLock&) {
+        auto content = entryContent(table, entry);
+        if (auto* refusal = std::get_if<Outcome>(&content)) return !out.refused(args.operands[0], *refusal);
+        const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
+        const ConversionResult converted =
+            convertLike(code, *fileBytes, std::get<std::vector<std::uint8_t>>(content), *request);
+        if (!converted.error.empty()) {
+            out.say(file, "não foi convertido: " + converted.error);
+            return false;
+        }
+        const std::string path = writeScratch(scratch, "replace", converted.bytes);
+        return !out.refused(file, replaceEntryFileAs(table, entry, path, code));
+    });
+}
+
 }  // namespace
 
 int replaceCommand(const Arguments& args, Reporter& out) {
     const std::string& file = args.operands[2];
+    if (args.has(kConvert)) return replaceConverted(args, out);
     return editEntry("replace", args, out, [&](EntryTable& table, int entry, const ArchiveLock& lock) {
         // An absolute path, as Add keeps one: the save reads it again.
         const std::string absolute = fs::absolutePath(file);
