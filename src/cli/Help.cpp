@@ -45,12 +45,18 @@ constexpr CommandHelp kHelps[] = {
      "tamanho em bytes, separados por tabulações. Caracteres de controle de um\n"
      "identificador aparecem como \\xNN.\n"
      "\n"
-     "  --json   um vetor JSON de objetos {id, type, size, offset}\n"},
-    {"info", "info [--json] DAT",
+     "  --json   um vetor JSON de objetos {id, type, size, offset}; uma imagem\n"
+     "           BMP ou PCX e um som WAV têm também a sua variante (variant)\n"},
+    {"info", "info [--json] DAT [ID]",
      "Mostra os cinco números da janela de informações, um por linha: nome do\n"
      "arquivo, total de entradas, tamanho do cabeçalho, dos dados e total.\n"
+     "Com ID, mostra a primeira entrada com este identificador: tipo, tamanho,\n"
+     "posição e, numa imagem ou num som, a variante em que está gravada\n"
+     "(tamanho, bits por pixel, paleta, compressão e ordem das linhas; taxa de\n"
+     "amostragem, canais e formato das amostras).\n"
      "\n"
-     "  --json   um objeto JSON {name, entries, header, data, total}\n"},
+     "  --json   um objeto JSON {name, entries, header, data, total}; com ID,\n"
+     "           {id, type, size, offset, variant}\n"},
     {"create", "create [--force] [--null] DAT [ARQUIVO...] [-T LISTA]...",
      "Cria o arquivo DAT e sua listagem com os arquivos na ordem dada. O\n"
      "identificador é o nome do arquivo em maiúsculas com \".\" trocado por \"_\";\n"
@@ -64,19 +70,32 @@ constexpr CommandHelp kHelps[] = {
      "            --files-from LISTA.\n"
      "  --null    nomes separados por NUL nas listas, como \"find -print0\" dá\n"
      "  --force   substitui um arquivo DAT ou uma listagem que já exista\n"},
-    {"add", "add [--null] DAT [ARQUIVO...] [-T LISTA]...",
+    {"add", "add [--null] [--convert [--like ID] [--dither] [--background COR]] DAT [ARQUIVO...] [-T LISTA]...",
      "Acrescenta os arquivos ao fim do arquivo DAT e regrava o arquivo e a listagem.\n"
      "Com uma lista vazia e nenhum arquivo, nada é gravado.\n"
      "\n"
-     "  -T LISTA  lê nomes de arquivos de LISTA, como em create\n"
-     "  --null    nomes separados por NUL nas listas\n"},
+     "  -T LISTA      lê nomes de arquivos de LISTA, como em create\n"
+     "  --null        nomes separados por NUL nas listas\n"
+     "  --convert     converte cada imagem (PNG, JPEG, GIF, BMP, PCX) ou som (WAV,\n"
+     "                FLAC, Ogg, MP3...) para a variante da entrada de --like, ou\n"
+     "                para a que a maioria das entradas BMP ou WAV do arquivo tem;\n"
+     "                num arquivo sem nenhuma, uma imagem vira BMP de 24 bits e um\n"
+     "                som WAV PCM de 16 bits. O identificador segue o formato\n"
+     "                gravado: logo.png vira LOGO_BMP (LOGO_PCX com --like de uma\n"
+     "                entrada PCX). Um arquivo que nenhum decodificador lê é recusado\n"
+     "  --like ID     com --convert, a variante da entrada ID\n"
+     "  --dither      com --convert, cores fora da paleta por difusão de erro, em\n"
+     "                vez da cor mais próxima\n"
+     "  --background COR  com --convert, a cor dos pixels transparentes (#RRGGBB,\n"
+     "                white, black, magenta); sem ela, uma imagem com\n"
+     "                transparência é recusada\n"},
     {"remove", "remove [--first] DAT ID...",
      "Remove as entradas com estes identificadores e regrava o arquivo e a\n"
      "listagem. Um identificador repetido no arquivo tem todas as suas entradas\n"
      "removidas. Se algum identificador não existir, nada é gravado.\n"
      "\n"
      "  --first  remove só a primeira entrada de cada identificador dado\n"},
-    {"replace", "replace [--first | --at K] DAT ID ARQUIVO",
+    {"replace", "replace [--first | --at K] [--convert [--dither] [--background COR]] DAT ID ARQUIVO",
      "Troca os bytes da entrada ID pelos de ARQUIVO e regrava o arquivo e a\n"
      "listagem. A entrada fica na sua posição e com o seu identificador; o tipo\n"
      "segue a extensão de ARQUIVO quando ela é PCX, BMP, MID ou WAV, e fica o\n"
@@ -85,7 +104,16 @@ constexpr CommandHelp kHelps[] = {
      "\n"
      "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
      "  --at K   a entrada na posição K (a partir de 0), que deve ter o\n"
-     "           identificador ID\n"},
+     "           identificador ID\n"
+     "  --convert  converte ARQUIVO para a variante da entrada, de qualquer\n"
+     "           tamanho: uma imagem com as cores da paleta da entrada (índices\n"
+     "           exatos quando todas as cores estão nela; senão a cor mais\n"
+     "           próxima), com os bits, a compressão e a ordem das linhas dela; um\n"
+     "           som na taxa, nos canais e no formato de amostra dela, com as\n"
+     "           marcas de loop e outros blocos do WAV mantidos. O tipo fica\n"
+     "  --dither  com --convert, difusão de erro em vez da cor mais próxima\n"
+     "  --background COR  com --convert, a cor dos pixels transparentes\n"
+     "           (#RRGGBB, white, black, magenta)\n"},
     {"rename", "rename [--force] [--first | --at K] DAT ID NOVO",
      "Muda o identificador da entrada ID para NOVO, como foi digitado (sem\n"
      "passar para maiúsculas), e regrava só a listagem: as entradas ficam onde\n"
@@ -106,13 +134,20 @@ constexpr CommandHelp kHelps[] = {
      "  --first  se várias entradas têm o identificador ID, a primeira delas\n"
      "  --at K   a entrada na posição K (a partir de 0), que deve ter o\n"
      "           identificador ID\n"},
-    {"extract", "extract [--force] DAT ID [-o ARQUIVO]",
+    {"extract", "extract [--force] [--convert [--soundfont SF2]] DAT ID [-o ARQUIVO]",
      "Grava os bytes da primeira entrada com este identificador. Sem -o, o nome\n"
      "vem do identificador como em extract-all, na pasta atual.\n"
      "\n"
      "  -o ARQUIVO  grava em ARQUIVO; \"-o -\" escreve na saída padrão\n"
-     "  --force     substitui um arquivo que já exista\n"},
-    {"extract-all", "extract-all [--force] DAT PASTA [ID...]",
+     "  --force     substitui um arquivo que já exista\n"
+     "  --convert   grava BMP e PCX como PNG (uma imagem de paleta dá um PNG de\n"
+     "              paleta com os mesmos índices), WAV como FLAC quando o FLAC o\n"
+     "              guarda (PCM de 8, 16 ou 24 bits; os outros ficam WAV) e MID\n"
+     "              tocado pelo FluidSynth como FLAC (WAV se -o termina em .wav);\n"
+     "              as outras entradas como estão. O nome ganha a extensão nova\n"
+     "  --soundfont SF2  o SoundFont para tocar o MID (senão, o General MIDI\n"
+     "              instalado)\n"},
+    {"extract-all", "extract-all [--force] [--convert [--soundfont SF2]] DAT PASTA [ID...]",
      "Grava cada entrada em PASTA (criada se não existir), ou só as entradas\n"
      "destes identificadores. Um ID com *, ? ou [...] é um padrão, como os de\n"
      "nomes de arquivos no shell ('*_BMP'; \\* é um * mesmo); os outros são\n"
@@ -129,19 +164,25 @@ constexpr CommandHelp kHelps[] = {
      "gravadas as demais entradas. O arquivo DAT e sua listagem nunca são\n"
      "substituídos.\n"
      "\n"
-     "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"},
+     "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"
+     "  --convert  converte como extract --convert: LOGO_BMP vira LOGO.png. Uma\n"
+     "           entrada que não se converte é dita e não é gravada (saída 1)\n"
+     "  --soundfont SF2  o SoundFont para tocar os MID\n"},
     {"check", "check [--strict] DAT",
      "Lê o arquivo e a listagem sem alterá-los e mostra cada problema: assinatura\n"
      "errada, cabeçalho ou tabela incompletos, deslocamentos fora de ordem ou\n"
      "fora do arquivo, tipos acima de 4, listagem ausente ou com outro número de\n"
      "linhas (e por quê, se as linhas terminam só em LF), identificadores\n"
      "repetidos. Entradas contadas a partir de 0. Saída 1 se houver algum\n"
-     "problema.\n"
+     "problema. Avisa também de cada imagem ou som gravado numa variante\n"
+     "diferente da que a maioria das entradas do seu tipo tem (bits por pixel,\n"
+     "paleta, compressão; taxa, canais, formato das amostras): um aviso não muda\n"
+     "a saída, a não ser com --strict.\n"
      "\n"
      "  --strict  também mostra identificadores que não servem como nomes em C\n"
      "            (vazios, com espaços, \"-\", acentos ou um dígito no início),\n"
      "            palavras-chave de C e nomes dos cabeçalhos padrão (NULL, EOF,\n"
-     "            EINVAL...)\n"},
+     "            EINVAL...), e sai com 1 se houver avisos de variante\n"},
     {"relist", "relist [--force] DAT",
      "Escreve uma listagem para um arquivo DAT que perdeu a sua, depois de\n"
      "conferir o arquivo como o Abrir confere. A entrada K se chama ENTRADA_K, com\n"
@@ -179,7 +220,7 @@ constexpr CommandHelp kHelps[] = {
      "  --ids    põe o identificador no fim da linha, se a listagem estiver ao\n"
      "           lado do arquivo (não serve para o git, que às vezes passa a\n"
      "           cópia e às vezes o próprio arquivo)\n"},
-    {"unpack", "unpack [--force] DAT PASTA",
+    {"unpack", "unpack [--force] [--convert] DAT PASTA",
      "Grava cada entrada em PASTA (criada se não existir), com o nome que\n"
      "extract-all lhe daria, e o manifesto PASTA/manifesto.txt: uma linha por\n"
      "entrada, na ordem do arquivo, com o identificador, o tipo (o código, de 0 a\n"
@@ -192,8 +233,14 @@ constexpr CommandHelp kHelps[] = {
      "falhar, os arquivos novos são apagados e o manifesto não é gravado. Um\n"
      "pack da mesma pasta espera o unpack terminar, e vice-versa.\n"
      "\n"
-     "  --force  substitui arquivos que já existam (links nunca são seguidos)\n"},
-    {"pack", "pack [--force] PASTA DAT",
+     "  --force    substitui arquivos que já existam (links nunca são seguidos)\n"
+     "  --convert  grava BMP e PCX como PNG e WAV como FLAC, como extract\n"
+     "             --convert (MID fica como está: um som tocado não volta a ser\n"
+     "             MID). Os bytes originais de cada entrada convertida ficam num\n"
+     "             arquivo oculto ao lado (.LOGO.bmp), e o manifesto guarda a\n"
+     "             marca do arquivo convertido e a variante original. Uma entrada\n"
+     "             que não se converte interrompe o unpack\n"},
+    {"pack", "pack [--force] [--convert [--dither] [--background COR]] PASTA DAT",
      "Monta o arquivo DAT e a sua listagem a partir de PASTA/manifesto.txt (veja\n"
      "unpack), na ordem das linhas do manifesto: a ordem e as datas dos arquivos\n"
      "na pasta não contam. O manifesto pode ser editado à mão; trocar linhas de\n"
@@ -202,7 +249,13 @@ constexpr CommandHelp kHelps[] = {
      "linha do manifesto, e também um identificador que rename recusaria. DAT\n"
      "deve ficar fora de PASTA.\n"
      "\n"
-     "  --force  substitui um arquivo DAT ou uma listagem que já exista\n"},
+     "  --force    substitui um arquivo DAT ou uma listagem que já exista\n"
+     "  --convert  para uma pasta de unpack --convert (sem ele, ela é recusada):\n"
+     "             um arquivo convertido que não foi editado volta byte a byte\n"
+     "             como era; um editado volta na variante da sua entrada, como\n"
+     "             replace --convert, com os outros bytes dela mantidos\n"
+     "  --dither   com --convert, difusão de erro para as cores fora da paleta\n"
+     "  --background COR  com --convert, a cor dos pixels transparentes\n"},
     {"mount", "mount [-f] [-o ro] DAT PASTA",
      "Mostra o arquivo DAT como uma pasta (FUSE), para qualquer programa ler e\n"
      "gravar as entradas. Cada entrada é um arquivo com o nome que extract-all\n"

@@ -8,21 +8,21 @@
 _vorlen_dat_commands=(
     # command     options (- none)                         operands
     'list         --json                                   dat'
-    'info         --json                                   dat'
+    'info         --json                                   dat id'
     'create       --force,--null,-T,--files-from           dat file...'
-    'add          --null,-T,--files-from                   dat file...'
+    'add          --null,-T,--files-from,--convert,--like,--dither,--background dat file...'
     'remove       --first                                  dat id...'
-    'replace      --first,--at                             dat id file'
+    'replace      --first,--at,--convert,--dither,--background dat id file'
     'rename       --force,--first,--at                     dat id none'
     'move         --first,--at                             dat id none'
-    'extract      --force,-o,--output                      dat id'
-    'extract-all  --force                                  dat dir id...'
+    'extract      --force,-o,--output,--convert,--soundfont dat id'
+    'extract-all  --force,--convert,--soundfont             dat dir id...'
     'check        --strict                                 dat'
     'relist       --force                                  dat'
     'diff         --json                                   dat dat'
     'textconv     --ids                                    dat'
-    'unpack       --force                                  dat dir'
-    'pack         --force                                  dir dat'
+    'unpack       --force,--convert                        dat dir'
+    'pack         --force,--convert,--dither,--background  dir dat'
     'mount        -f,--foreground,--options                dat dir'
     'help         -                                        command'
 )
@@ -34,6 +34,9 @@ _vorlen_dat_option_values=(
     '--files-from  file'
     '--at          none'
     '--options     mountoption'
+    '--like        none'
+    '--background  none'
+    '--soundfont   file'
 )
 
 # The word as the shell will read it, for the quoting people type at a
