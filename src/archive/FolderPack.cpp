@@ -81,7 +81,9 @@ std::vector<ManifestEntry> namedEntries(ArchiveImage& image, const EntryConverte
             EntryName own = entryFileName(image.identifiers[k], dat::typeTextForCode(image.codes[k]),
                                           static_cast<std::int64_t>(k))
                                 .name;
-            own.stem.insert(0, ".");
+            std::string hidden = ".";
+            hidden += own.stem;
+            own.stem = std::move(hidden);
             entries[k].original = originals.claim(own);
         }
     }

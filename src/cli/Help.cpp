@@ -70,7 +70,8 @@ constexpr CommandHelp kHelps[] = {
      "            --files-from LISTA.\n"
      "  --null    nomes separados por NUL nas listas, como \"find -print0\" dá\n"
      "  --force   substitui um arquivo DAT ou uma listagem que já exista\n"},
-    {"add", "add [--null] [--convert [--like ID] [--dither] [--background COR]] DAT [ARQUIVO...] [-T LISTA]...",
+    {"add",
+     "add [--null] [--convert [--like ID] [--dither] [--background COR]] DAT [ARQUIVO...] [-T LISTA]...",
      "Acrescenta os arquivos ao fim do arquivo DAT e regrava o arquivo e a listagem.\n"
      "Com uma lista vazia e nenhum arquivo, nada é gravado.\n"
      "\n"

@@ -291,7 +291,8 @@ TEST(Manifest, EveryByteOfAnIdentifierSurvives) {
     for (int c = 0; c < 256; ++c) {
         if (c == '\r' || c == '\n' || c == 0x1A) continue;
         const std::string byte(1, static_cast<char>(c));
-        entries.push_back({byte + "x" + byte, static_cast<std::uint8_t>(c), byte + "y" + byte, 0, {}, {}, {}});
+        entries.push_back(
+            {byte + "x" + byte, static_cast<std::uint8_t>(c), byte + "y" + byte, 0, {}, {}, {}});
     }
     entries.push_back({"", 0, "a", 0, {}, {}, {}});
     const std::string text = formatManifest(entries);
@@ -318,7 +319,9 @@ TEST(Manifest, WritesWhatAnEditorWouldHideAsEscapes) {
         {"\x81\xA0\xAD\x80", "\\x81\\xA0\\xAD\xE2\x82\xAC"},
     };
     for (const auto& [identifier, written] : cases) {
-        EXPECT_EQ(formatManifest({{identifier, 2, "f", 0, {}, {}, {}}}).ends_with("\n" + written + "\t2\tf\n"), true)
+        EXPECT_EQ(
+            formatManifest({{identifier, 2, "f", 0, {}, {}, {}}}).ends_with("\n" + written + "\t2\tf\n"),
+            true)
             << written;
     }
     // A byte-order mark and CR LF line ends, as Windows editors leave them.
