@@ -1,17 +1,711 @@
 #include "SoundConvert.h"
 
-// Placeholder until the codecs land: every conversion is refused.
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "Bytes.h"
+#include "SoundCodec.h"
 
 namespace vorlen::convert {
 
-std::optional<SoundVariant> soundVariantOf(Bytes) { return std::nullopt; }
-bool flacHolds(const SoundVariant&) { return false; }
-Converted soundToFlac(Bytes) { return conversionRefused("not built"); }
-Converted renderMidi(Bytes, const std::string&, SoundContainer) { return conversionRefused("not built"); }
-std::string defaultSoundFont() { return {}; }
-Converted soundLike(Bytes, Bytes, const SoundOptions&) { return conversionRefused("not built"); }
-Converted soundAsNewWav(Bytes, const SoundOptions&) { return conversionRefused("not built"); }
-bool isSoundFile(Bytes) { return false; }
-std::string describeSoundVariant(const SoundVariant&) { return {}; }
+using detail::le16;
+using detail::le32;
+
+namespace {
+
+constexpr int kTagPcm = 1;
+constexpr int kTagFloat = 3;
+constexpr int kTagExtensible = 0xFFFE;
+
+struct Chunk {
+    char id[4];
+    std::size_t offset = 0;  // of the chunk's header
+    std::uint32_t size = 0;  // of its body, as stored
+};
+
+// A WAV's chunks, walked with every size checked against the bytes there are.
+struct WavLayout {
+    std::vector<Chunk> chunks;
+    std::optional<Chunk> fmt;
+    std::optional<Chunk> data;
+};
+
+bool isId(const char* id, const char* want) {
+    return std::memcmp(id, want, 4) == 0;
+}
+
+// Nothing when the bytes are no RIFF WAVE; the chunk walk stops at the first
+// chunk header that does not fit, and a body that runs past the end ends
+// the walk too (the chunk is dropped).
+std::optional<WavLayout> wavLayoutOf(Bytes bytes) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    WavLayout layout;
+    std::size_t pos = 12;
+    while (bytes.size() - pos >= 8) {
+        Chunk chunk;
+        std::memcpy(chunk.id, bytes.data() + pos, 4);
+        chunk.offset = pos;
+        chunk.size = le32(bytes.data() + pos + 4);
+        if (chunk.size > bytes.size() - pos - 8) break;
+        layout.chunks.push_back(chunk);
+        pos += 8 + std::size_t{chunk.size} + (chunk.size & 1);
+        if (pos > bytes.size()) break;  // a last odd chunk without its pad byte
+    }
+    for (const Chunk& chunk : layout.chunks) {
+        if (!layout.fmt && isId(chunk.id, "fmt ")) layout.fmt = chunk;
+        if (!layout.data && isId(chunk.id, "data")) layout.data = chunk;
+    }
+    return layout;
+}
+
+SampleFormat formatOf(int tag, int bits) {
+    if (tag == kTagPcm) {
+        switch (bits) {
+            case 8:
+                return SampleFormat::Pcm8;
+            case 16:
+                return SampleFormat::Pcm16;
+            case 24:
+                return SampleFormat::Pcm24;
+            case 32:
+                return SampleFormat::Pcm32;
+            default:
+                return SampleFormat::Other;
+        }
+    }
+    if (tag == kTagFloat) {
+        if (bits == 32) return SampleFormat::Float32;
+        if (bits == 64) return SampleFormat::Float64;
+    }
+    return SampleFormat::Other;
+}
+
+int bitsOf(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::Pcm8:
+            return 8;
+        case SampleFormat::Pcm16:
+            return 16;
+        case SampleFormat::Pcm24:
+            return 24;
+        case SampleFormat::Pcm32:
+            return 32;
+        case SampleFormat::Float32:
+            return 32;
+        case SampleFormat::Float64:
+            return 64;
+        case SampleFormat::Other:
+            return 0;
+    }
+    return 0;
+}
+
+bool isFloat(SampleFormat format) {
+    return format == SampleFormat::Float32 || format == SampleFormat::Float64;
+}
+
+// --- libsndfile over bytes in memory ---------------------------------------
+
+struct MemoryFile {
+    const std::uint8_t* in = nullptr;          // reading
+    std::vector<std::uint8_t>* out = nullptr;  // writing
+    sf_count_t size = 0;
+    sf_count_t pos = 0;
+};
+
+sf_count_t memLength(void* user) {
+    return static_cast<MemoryFile*>(user)->size;
+}
+sf_count_t memSeek(sf_count_t offset, int whence, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = f->pos;
+    if (whence == SEEK_END) base = f->size;
+    const sf_count_t to = base + offset;
+    if (to < 0) return -1;
+    f->pos = to;
+    return to;
+}
+sf_count_t memRead(void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    if (count <= 0 || f->pos >= f->size) return 0;
+    const sf_count_t n = std::min(count, f->size - f->pos);
+    const std::uint8_t* from = f->in ? f->in : f->out->data();
+    std::memcpy(ptr, from + f->pos, static_cast<std::size_t>(n));
+    f->pos += n;
+    return n;
+}
+sf_count_t memWrite(const void* ptr, sf_count_t count, void* user) {
+    auto* f = static_cast<MemoryFile*>(user);
+    if (!f->out || count <= 0) return 0;
+    const auto end = static_cast<std::size_t>(f->pos + count);
+    if (end > f->out->size()) f->out->resize(end);
+    std::memcpy(f->out->data() + f->pos, ptr, static_cast<std::size_t>(count));
+    f->pos += count;
+    f->size = static_cast<sf_count_t>(f->out->size());
+    return count;
+}
+sf_count_t memTell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
+
+SF_VIRTUAL_IO memoryIo() {
+    return SF_VIRTUAL_IO{memLength, memSeek, memRead, memWrite, memTell};
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// A sound file opened for reading from its bytes.
+struct SoundReader {
+    MemoryFile mem;
+    SF_VIRTUAL_IO io = memoryIo();
+    SF_INFO info{};
+    SndfilePtr file;
+
+    explicit SoundReader(Bytes bytes) {
+        mem.in = bytes.data();
+        mem.size = static_cast<sf_count_t>(bytes.size());
+        file.reset(sf_open_virtual(&io, SFM_READ, &info, &mem));
+        if (file && (info.channels <= 0 || info.samplerate <= 0)) file.reset();
+    }
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+};
+
+// The bits of an integer PCM file's samples, or 0 for any other coding
+// (float, compressed with loss, ADPCM...), whose samples have no exact
+// integer form.
+int integerBitsOf(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return 8;
+        case SF_FORMAT_PCM_16:
+            return 16;
+        case SF_FORMAT_PCM_24:
+            return 24;
+        case SF_FORMAT_PCM_32:
+            return 32;
+        default:
+            return 0;
+    }
+}
+
+SampleFormat sampleFormatOf(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return SampleFormat::Pcm8;
+        case SF_FORMAT_PCM_16:
+            return SampleFormat::Pcm16;
+        case SF_FORMAT_PCM_24:
+            return SampleFormat::Pcm24;
+        case SF_FORMAT_PCM_32:
+            return SampleFormat::Pcm32;
+        case SF_FORMAT_FLOAT:
+            return SampleFormat::Float32;
+        case SF_FORMAT_DOUBLE:
+            return SampleFormat::Float64;
+        default:
+            return SampleFormat::Other;
+    }
+}
+
+constexpr sf_count_t kReadBlockFrames = 16384;
+
+// Reads every frame, as ints (left-justified in 32 bits) or doubles in
+// [-1, 1]. Stops with false when the frames would pass `maxFrames`.
+template <typename T>
+bool readAll(SoundReader& reader, std::vector<T>& out, std::uint64_t maxFrames) {
+    const auto channels = static_cast<std::size_t>(reader.info.channels);
+    std::vector<T> block(static_cast<std::size_t>(kReadBlockFrames) * channels);
+    std::uint64_t frames = 0;
+    for (;;) {
+        sf_count_t got = 0;
+        if constexpr (std::is_same_v<T, int>)
+            got = sf_readf_int(reader.file.get(), block.data(), kReadBlockFrames);
+        else
+            got = sf_readf_double(reader.file.get(), block.data(), kReadBlockFrames);
+        if (got <= 0) break;
+        frames += static_cast<std::uint64_t>(got);
+        if (frames > maxFrames) return false;
+        out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got) * channels);
+    }
+    return true;
+}
+
+// --- channels and rate ------------------------------------------------------
+
+// Mono to all, all to mono by their average, and otherwise each output
+// channel the average of the inputs that fall on it in turn (a wider file's
+// extra channels folded onto the entry's, a narrower one's repeated).
+std::vector<double> mixChannels(const std::vector<double>& in, int from, int to) {
+    if (from == to) return in;
+    const std::size_t frames = in.size() / static_cast<std::size_t>(from);
+    std::vector<double> out(frames * static_cast<std::size_t>(to));
+    std::vector<int> counts(static_cast<std::size_t>(to), 0);
+    if (from > to)
+        for (int c = 0; c < from; ++c) ++counts[static_cast<std::size_t>(c % to)];
+    for (std::size_t f = 0; f < frames; ++f) {
+        const double* src = in.data() + f * static_cast<std::size_t>(from);
+        double* dst = out.data() + f * static_cast<std::size_t>(to);
+        if (from > to) {
+            for (int c = 0; c < from; ++c) dst[c % to] += src[c];
+            for (int c = 0; c < to; ++c) dst[c] /= counts[static_cast<std::size_t>(c)];
+        } else {
+            for (int c = 0; c < to; ++c) dst[c] = src[c % from];
+        }
+    }
+    return out;
+}
+
+std::uint64_t resampledFrames(std::uint64_t frames, std::uint32_t from, std::uint32_t to) {
+    if (from == to) return frames;
+    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(frames) * to / from));
+}
+
+bool resample(const std::vector<double>& in, int channels, std::uint32_t from, std::uint32_t to,
+              std::vector<double>& out, std::string& error) {
+    if (from == to) {
+        out = in;
+        return true;
+    }
+    const std::size_t frames = in.size() / static_cast<std::size_t>(channels);
+    const std::size_t room = resampledFrames(frames, from, to) + 16;
+    out.assign(room * static_cast<std::size_t>(channels), 0.0);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    std::size_t done = 0;
+    const soxr_error_t fault = soxr_oneshot(from, to, static_cast<unsigned>(channels), in.data(), frames,
+                                            nullptr, out.data(), room, &done, &io, &quality, &runtime);
+    if (fault) {
+        error = std::string("the sound could not be resampled: ") + fault;
+        return false;
+    }
+    out.resize(done * static_cast<std::size_t>(channels));
+    return true;
+}
+
+// --- sample bytes -----------------------------------------------------------
+
+void putLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putText(std::vector<std::uint8_t>& out, const char* text) {
+    for (; *text; ++text) out.push_back(static_cast<std::uint8_t>(*text));
+}
+
+void appendIntSamples(std::vector<std::uint8_t>& out, const std::vector<std::int32_t>& samples, int bits) {
+    const int bytes = bits / 8;
+    out.reserve(out.size() + samples.size() * static_cast<std::size_t>(bytes));
+    for (const std::int32_t s : samples) {
+        if (bits == 8)
+            out.push_back(static_cast<std::uint8_t>(s + 128));  // WAV's 8-bit PCM is unsigned
+        else
+            putLe(out, static_cast<std::uint32_t>(s), bytes);
+    }
+}
+
+void appendFloatSamples(std::vector<std::uint8_t>& out, const std::vector<double>& samples,
+                        SampleFormat format) {
+    for (const double s : samples) {
+        if (format == SampleFormat::Float32) {
+            const auto f = static_cast<float>(s);
+            std::uint32_t v = 0;
+            std::memcpy(&v, &f, 4);
+            putLe(out, v, 4);
+        } else {
+            std::uint64_t v = 0;
+            std::memcpy(&v, &s, 8);
+            putLe(out, v, 8);
+        }
+    }
+}
+
+// A WAV entry's samples as signed integers of the entry's bits.
+std::vector<std::int32_t> wavIntSamples(Bytes entry, const Chunk& data, int bits) {
+    const int bytes = bits / 8;
+    const std::uint8_t* p = entry.data() + data.offset + 8;
+    const std::size_t count = data.size / static_cast<std::size_t>(bytes);
+    std::vector<std::int32_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i, p += bytes) {
+        if (bits == 8) {
+            samples[i] = int{p[0]} - 128;
+            continue;
+        }
+        std::uint32_t v = 0;
+        for (int b = 0; b < bytes; ++b) v |= std::uint32_t{p[b]} << (8 * b);
+        const int shift = 32 - bits;
+        samples[i] = static_cast<std::int32_t>(v << shift) >> shift;
+    }
+    return samples;
+}
+
+// The samples of `file`, in the given variant (rate, channels, format),
+// as the bytes of a WAV 'data' chunk's body.
+struct SampleBytes {
+    std::vector<std::uint8_t> bytes;
+    bool changed = false;
+    std::string error;
+};
+
+constexpr const char* kTooLong = "sound is too long for an entry after conversion";
+
+SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDataBytes) {
+    SampleBytes result;
+    SoundReader reader(file);
+    if (!reader.file) {
+        result.error = "the file is no sound this program reads";
+        return result;
+    }
+    const int wantBits = bitsOf(want.format);
+    const auto blockAlign =
+        static_cast<std::uint64_t>(want.channels) * static_cast<std::uint64_t>(wantBits / 8);
+    const auto fromRate = static_cast<std::uint32_t>(reader.info.samplerate);
+    const int fromChannels = reader.info.channels;
+    const std::uint64_t maxFrames = maxDataBytes / blockAlign;
+    // The most frames of the file that fit once resampled; a longer file is
+    // refused before its samples fill memory.
+    const std::uint64_t maxInFrames =
+        fromRate == want.sampleRate
+            ? maxFrames
+            : static_cast<std::uint64_t>(static_cast<double>(maxFrames) * fromRate / want.sampleRate) + 1;
+    if (reader.info.frames > 0 && static_cast<std::uint64_t>(reader.info.frames) > maxInFrames) {
+        result.error = kTooLong;
+        return result;
+    }
+    result.changed = fromRate != want.sampleRate || fromChannels != want.channels ||
+                     sampleFormatOf(reader.info) != want.format;
+
+    // Integer samples that fit the entry's bits at the entry's rate move
+    // exactly, with no dither: a FLAC made of a WAV comes back as that WAV.
+    const int fromBits = integerBitsOf(reader.info);
+    if (!isFloat(want.format) && fromBits > 0 && fromBits <= wantBits && fromRate == want.sampleRate &&
+        (fromChannels == want.channels || fromChannels == 1)) {
+        std::vector<int> in;
+        if (!readAll(reader, in, maxInFrames)) {
+            result.error = kTooLong;
+            return result;
+        }
+        const int shift = 32 - wantBits;
+        std::vector<std::int32_t> out;
+        out.reserve(in.size() / static_cast<std::size_t>(fromChannels) *
+                    static_cast<std::size_t>(want.channels));
+        for (std::size_t i = 0; i < in.size(); i += static_cast<std::size_t>(fromChannels))
+            for (int c = 0; c < want.channels; ++c)
+                out.push_back(in[i + static_cast<std::size_t>(fromChannels == 1 ? 0 : c)] >> shift);
+        appendIntSamples(result.bytes, out, wantBits);
+        return result;
+    }
+
+    std::vector<double> in;
+    if (!readAll(reader, in, maxInFrames)) {
+        result.error = kTooLong;
+        return result;
+    }
+    const std::vector<double> mixed = mixChannels(in, fromChannels, want.channels);
+    in.clear();
+    in.shrink_to_fit();
+    std::vector<double> resampled;
+    if (!resample(mixed, want.channels, fromRate, want.sampleRate, resampled, result.error)) return result;
+    if (resampled.size() / static_cast<std::size_t>(want.channels) > maxFrames) {
+        result.error = kTooLong;
+        return result;
+    }
+    if (isFloat(want.format)) {
+        appendFloatSamples(result.bytes, resampled, want.format);
+    } else {
+        std::vector<std::int32_t> out;
+        detail::quantiseWithDither(resampled, wantBits, out);
+        appendIntSamples(result.bytes, out, wantBits);
+    }
+    return result;
+}
+
+}  // namespace
+
+// --- shared with MidiRender.cpp ----------------------------------------------
+
+namespace detail {
+
+std::vector<std::uint8_t> encodeCanonicalWav(const IntSamples& s) {
+    const int bytes = s.bits / 8;
+    const auto blockAlign = static_cast<std::uint32_t>(s.channels * bytes);
+    const auto dataSize = static_cast<std::uint32_t>(s.samples.size() * static_cast<std::size_t>(bytes));
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + dataSize + 1);
+    putText(out, "RIFF");
+    putLe(out, 36 + dataSize + (dataSize & 1), 4);
+    putText(out, "WAVEfmt ");
+    putLe(out, 16, 4);
+    putLe(out, kTagPcm, 2);
+    putLe(out, static_cast<std::uint32_t>(s.channels), 2);
+    putLe(out, s.sampleRate, 4);
+    putLe(out, s.sampleRate * blockAlign, 4);
+    putLe(out, blockAlign, 2);
+    putLe(out, static_cast<std::uint32_t>(s.bits), 2);
+    putText(out, "data");
+    putLe(out, dataSize, 4);
+    appendIntSamples(out, s.samples, s.bits);
+    if (dataSize & 1) out.push_back(0);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeFlac(const IntSamples& s, std::string& error) {
+    std::vector<std::uint8_t> out;
+    MemoryFile mem;
+    mem.out = &out;
+    SF_VIRTUAL_IO io = memoryIo();
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(s.sampleRate);
+    info.channels = s.channels;
+    const int sub = s.bits == 8 ? SF_FORMAT_PCM_S8 : s.bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
+    info.format = SF_FORMAT_FLAC | sub;
+    if (!sf_format_check(&info)) {
+        error = "FLAC cannot hold this sound (" + std::to_string(s.channels) + " channels at " +
+                std::to_string(s.sampleRate) + " Hz)";
+        return {};
+    }
+    SndfilePtr file(sf_open_virtual(&io, SFM_WRITE, &info, &mem));
+    if (!file) {
+        error = std::string("the FLAC encoder refused the sound: ") + sf_strerror(nullptr);
+        return {};
+    }
+    // libsndfile takes ints left-justified in 32 bits and keeps the top bits.
+    const int shift = 32 - s.bits;
+    constexpr std::size_t kBlock = 65536;
+    std::vector<int> block;
+    for (std::size_t at = 0; at < s.samples.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, s.samples.size() - at);
+        block.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = static_cast<int>(static_cast<std::uint32_t>(s.samples[at + i]) << shift);
+        if (sf_write_int(file.get(), block.data(), static_cast<sf_count_t>(n)) !=
+            static_cast<sf_count_t>(n)) {
+            error = std::string("the FLAC encoder failed: ") + sf_strerror(file.get());
+            return {};
+        }
+    }
+    if (sf_close(file.release()) != 0) {
+        error = "the FLAC encoder failed to finish the file";
+        return {};
+    }
+    return out;
+}
+
+void quantiseWithDither(const std::vector<double>& in, int bits, std::vector<std::int32_t>& out) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double low = -scale;
+    const double high = scale - 1;
+    const bool dither = bits < 32;
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto uniform = [&state] {
+        // xorshift64*: fast, and the same noise for the same input every run
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+    };
+    out.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        double v = in[i] * scale;
+        if (dither) v += uniform() - uniform();
+        out[i] = static_cast<std::int32_t>(std::clamp(std::nearbyint(v), low, high));
+    }
+}
+
+}  // namespace detail
+
+// --- the interface -----------------------------------------------------------
+
+std::optional<SoundVariant> soundVariantOf(Bytes entry) {
+    const auto layout = wavLayoutOf(entry);
+    if (!layout || !layout->fmt || layout->fmt->size < 16) return std::nullopt;
+    const std::uint8_t* f = entry.data() + layout->fmt->offset + 8;
+    SoundVariant v;
+    v.formatTag = le16(f);
+    v.channels = le16(f + 2);
+    v.sampleRate = le32(f + 4);
+    const int blockAlign = le16(f + 12);
+    const int bits = le16(f + 14);
+    int tag = v.formatTag;
+    if (tag == kTagExtensible) {
+        // The real coding is the sub-format GUID's first two bytes, when the
+        // rest is the standard base GUID.
+        static constexpr std::uint8_t kBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        tag = 0;
+        if (layout->fmt->size >= 40 && le16(f + 16) >= 22 && std::memcmp(f + 26, kBase, 14) == 0)
+            tag = le16(f + 24);
+    }
+    v.format = formatOf(tag, bits);
+    if (v.format != SampleFormat::Other &&
+        (v.channels == 0 || v.sampleRate == 0 || blockAlign != v.channels * bitsOf(v.format) / 8))
+        v.format = SampleFormat::Other;
+    return v;
+}
+
+bool flacHolds(const SoundVariant& variant) {
+    return variant.format == SampleFormat::Pcm8 || variant.format == SampleFormat::Pcm16 ||
+           variant.format == SampleFormat::Pcm24;
+}
+
+Converted soundToFlac(Bytes entry) {
+    const auto variant = soundVariantOf(entry);
+    if (!variant) return conversionRefused("the entry is no WAV sound");
+    if (!flacHolds(*variant)) return conversionRefused("FLAC holds only 8, 16 and 24-bit PCM sounds");
+    const auto layout = wavLayoutOf(entry);
+    if (!layout->data) return conversionRefused("the WAV has no samples ('data' chunk)");
+    detail::IntSamples s;
+    s.sampleRate = variant->sampleRate;
+    s.channels = variant->channels;
+    s.bits = bitsOf(variant->format);
+    s.samples = wavIntSamples(entry, *layout->data, s.bits);
+    // A last partial frame has no place in FLAC.
+    s.samples.resize(s.samples.size() - s.samples.size() % static_cast<std::size_t>(s.channels));
+    Converted result;
+    result.bytes = detail::encodeFlac(s, result.error);
+    return result;
+}
+
+Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
+    const auto variant = soundVariantOf(entry);
+    if (!variant) return conversionRefused("the entry is no WAV sound");
+    if (variant->format == SampleFormat::Other)
+        return conversionRefused("the entry's sound format (" + describeSoundVariant(*variant) +
+                                 ") is not one sounds can be converted into");
+    const auto layout = wavLayoutOf(entry);
+
+    // Everything but the samples stays as the entry has it.
+    std::uint64_t keptBytes = 12 + 8;
+    for (const Chunk& chunk : layout->chunks)
+        if (!isId(chunk.id, "data")) keptBytes += 8 + std::uint64_t{chunk.size} + (chunk.size & 1);
+    const std::uint64_t limit = std::min<std::uint64_t>(options.maxBytes, UINT32_MAX);
+    if (keptBytes >= limit) return conversionRefused(kTooLong);
+    // The data chunk's body, less one for a possible pad byte.
+    const std::uint64_t maxData = std::min<std::uint64_t>(limit - keptBytes - 1, UINT32_MAX - 1);
+
+    SampleBytes samples = samplesIn(file, *variant, maxData);
+    if (!samples.error.empty()) return conversionRefused(samples.error);
+    const auto frames = static_cast<std::uint32_t>(samples.bytes.size() /
+                                                   (static_cast<std::size_t>(variant->channels) *
+                                                    static_cast<std::size_t>(bitsOf(variant->format) / 8)));
+
+    Converted result;
+    result.soundResampled = samples.changed;
+    std::vector<std::uint8_t>& out = result.bytes;
+    putText(out, "RIFF");
+    putLe(out, 0, 4);  // set once the size is known
+    putText(out, "WAVE");
+    auto appendData = [&] {
+        putText(out, "data");
+        putLe(out, samples.bytes.size(), 4);
+        out.insert(out.end(), samples.bytes.begin(), samples.bytes.end());
+        if (samples.bytes.size() & 1) out.push_back(0);
+    };
+    bool dataWritten = false;
+    for (const Chunk& chunk : layout->chunks) {
+        if (isId(chunk.id, "data")) {
+            if (!dataWritten) appendData();
+            dataWritten = true;
+            continue;
+        }
+        const std::size_t start = out.size();
+        const std::uint8_t* from = entry.data() + chunk.offset;
+        const std::size_t length = std::min<std::size_t>(8 + std::size_t{chunk.size} + (chunk.size & 1),
+                                                         entry.size() - chunk.offset);
+        out.insert(out.end(), from, from + length);
+        if (length < 8 + std::size_t{chunk.size} + (chunk.size & 1)) out.push_back(0);
+        // A 'fact' chunk counts the frames, which are new.
+        if (isId(chunk.id, "fact") && chunk.size >= 4)
+            for (int i = 0; i < 4; ++i)
+                out[start + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
+    }
+    if (!dataWritten) appendData();
+    if (out.size() > limit) return conversionRefused(kTooLong);
+    const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    return result;
+}
+
+Converted soundAsNewWav(Bytes file, const SoundOptions& options) {
+    SoundVariant want;
+    {
+        SoundReader reader(file);
+        if (!reader.file) return conversionRefused("the file is no sound this program reads");
+        want.sampleRate = static_cast<std::uint32_t>(reader.info.samplerate);
+        want.channels = reader.info.channels;
+    }
+    want.format = SampleFormat::Pcm16;
+    want.formatTag = kTagPcm;
+    if (want.channels > 0xFFFF) return conversionRefused("the sound has too many channels for a WAV");
+    const std::uint64_t limit = std::min<std::uint64_t>(options.maxBytes, UINT32_MAX);
+    if (limit <= 45) return conversionRefused(kTooLong);
+    SampleBytes samples = samplesIn(file, want, limit - 45);
+    if (!samples.error.empty()) return conversionRefused(samples.error);
+    detail::IntSamples s;
+    s.sampleRate = want.sampleRate;
+    s.channels = want.channels;
+    s.bits = 16;
+    s.samples.resize(samples.bytes.size() / 2);
+    for (std::size_t i = 0; i < s.samples.size(); ++i)
+        s.samples[i] = static_cast<std::int16_t>(samples.bytes[2 * i] | (samples.bytes[2 * i + 1] << 8));
+    Converted result;
+    result.bytes = detail::encodeCanonicalWav(s);
+    result.soundResampled = samples.changed;
+    return result;
+}
+
+bool isSoundFile(Bytes file) {
+    if (file.empty()) return false;
+    SoundReader reader(file);
+    return reader.file != nullptr;
+}
+
+std::string describeSoundVariant(const SoundVariant& variant) {
+    std::string text = "WAV " + std::to_string(variant.sampleRate) + " Hz, ";
+    if (variant.channels == 1)
+        text += "mono";
+    else if (variant.channels == 2)
+        text += "estéreo";
+    else
+        text += std::to_string(variant.channels) + " canais";
+    text += ", ";
+    switch (variant.format) {
+        case SampleFormat::Pcm8:
+        case SampleFormat::Pcm16:
+        case SampleFormat::Pcm24:
+        case SampleFormat::Pcm32:
+            text += "PCM de " + std::to_string(bitsOf(variant.format)) + " bits";
+            break;
+        case SampleFormat::Float32:
+        case SampleFormat::Float64:
+            text += "ponto flutuante de " + std::to_string(bitsOf(variant.format)) + " bits";
+            break;
+        case SampleFormat::Other:
+            // MS and IMA ADPCM are the compressed codings games use most.
+            if (variant.formatTag == 2 || variant.formatTag == 0x11)
+                text += "ADPCM";
+            else
+                text += "formato " + std::to_string(variant.formatTag);
+            break;
+    }
+    return text;
+}
 
 }  // namespace vorlen::convert

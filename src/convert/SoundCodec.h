@@ -1,0 +1,33 @@
+#pragma once
+
+// The sound conversions' shared pieces: interleaved samples in memory and
+// their encoding as WAV and FLAC, for SoundConvert.cpp and MidiRender.cpp.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SoundConvert.h"
+
+namespace vorlen::convert::detail {
+
+// Integer samples, each in the low `bits` bits (signed; 8-bit too).
+struct IntSamples {
+    std::uint32_t sampleRate = 0;
+    int channels = 0;
+    int bits = 16;
+    std::vector<std::int32_t> samples;  // interleaved
+};
+
+// A plain WAV with the canonical 44-byte header, PCM of samples.bits bits.
+std::vector<std::uint8_t> encodeCanonicalWav(const IntSamples& samples);
+
+// FLAC of the same samples, or empty with `error` set.
+std::vector<std::uint8_t> encodeFlac(const IntSamples& samples, std::string& error);
+
+// Quantises samples in [-1, 1] to `bits` bits with TPDF dither, clipping.
+// The dither's noise starts from the same seed every time, so one input
+// always gives the same bytes.
+void quantiseWithDither(const std::vector<double>& in, int bits, std::vector<std::int32_t>& out);
+
+}  // namespace vorlen::convert::detail
