@@ -24,8 +24,9 @@ constexpr int kBlockFrames = 1024;
 // A tempo map can stretch a tiny file over days; past this it is refused
 // before its samples fill memory.
 constexpr std::uint64_t kMaxFrames = std::uint64_t{kRate} * 60 * 30;
-// After the last event, notes release and the reverb dies out: rendered
-// until a whole block is silent, at most this long.
+// The player itself plays on after the last event while voices sound and
+// for a grace time after; whatever still sounds then (a FluidSynth that
+// stops sooner) is rendered until a block is silent, at most this long.
 constexpr std::uint64_t kMaxTailFrames = std::uint64_t{kRate} * 2;
 
 struct SettingsDeleter {
@@ -90,23 +91,28 @@ Converted renderMidi(Bytes entry, const std::string& soundFont, SoundContainer c
         fluid_player_play(player.get()) != FLUID_OK)
         return conversionRefused("the MIDI player could not start");
 
-    std::vector<double> samples;  // interleaved stereo
+    detail::IntSamples s;
+    s.sampleRate = kRate;
+    s.channels = 2;
+    s.bits = 16;
+    detail::Ditherer ditherer(16);
     std::vector<float> left(kBlockFrames);
     std::vector<float> right(kBlockFrames);
     auto renderBlock = [&] {
-        if (fluid_synth_write_float(synth.get(), kBlockFrames, left.data(), 0, 1, right.data(), 0, 1) !=
-            FLUID_OK)
-            return false;
+        return fluid_synth_write_float(synth.get(), kBlockFrames, left.data(), 0, 1, right.data(), 0, 1) ==
+               FLUID_OK;
+    };
+    auto keepBlock = [&] {
         for (int i = 0; i < kBlockFrames; ++i) {
-            samples.push_back(left[static_cast<std::size_t>(i)]);
-            samples.push_back(right[static_cast<std::size_t>(i)]);
+            s.samples.push_back(ditherer(left[static_cast<std::size_t>(i)]));
+            s.samples.push_back(ditherer(right[static_cast<std::size_t>(i)]));
         }
-        return true;
     };
     std::uint64_t frames = 0;
     while (fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING) {
         if (frames >= kMaxFrames) return conversionRefused("the MIDI plays for more than 30 minutes");
         if (!renderBlock()) return conversionRefused("the MIDI synthesizer failed");
+        keepBlock();
         frames += kBlockFrames;
     }
     // The player reads the file on its first block; a file it could not
@@ -120,14 +126,9 @@ Converted renderMidi(Bytes entry, const std::string& soundFont, SoundContainer c
             std::all_of(left.begin(), left.end(), [](float v) { return std::fabs(v) < kSilent; }) &&
             std::all_of(right.begin(), right.end(), [](float v) { return std::fabs(v) < kSilent; });
         if (silent) break;
+        keepBlock();
     }
 
-    detail::IntSamples s;
-    s.sampleRate = kRate;
-    s.channels = 2;
-    s.bits = 16;
-    detail::quantiseWithDither(samples, 16, s.samples);
-    samples = {};
     Converted result;
     if (container == SoundContainer::Wav)
         result.bytes = detail::encodeCanonicalWav(s);

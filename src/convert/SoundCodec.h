@@ -27,7 +27,19 @@ std::vector<std::uint8_t> encodeFlac(const IntSamples& samples, std::string& err
 
 // Quantises samples in [-1, 1] to `bits` bits with TPDF dither, clipping.
 // The dither's noise starts from the same seed every time, so one input
-// always gives the same bytes.
+// always gives the same bytes; one Ditherer carries it across blocks.
+class Ditherer {
+public:
+    explicit Ditherer(int bits);
+    std::int32_t operator()(double sample);
+
+private:
+    double uniform();
+    double scale_;
+    bool dither_;
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
+
 void quantiseWithDither(const std::vector<double>& in, int bits, std::vector<std::int32_t>& out);
 
 }  // namespace vorlen::convert::detail

@@ -507,25 +507,26 @@ std::vector<std::uint8_t> encodeFlac(const IntSamples& s, std::string& error) {
     return out;
 }
 
+Ditherer::Ditherer(int bits) : scale_(std::ldexp(1.0, bits - 1)), dither_(bits < 32) {}
+
+double Ditherer::uniform() {
+    // xorshift64*: fast, and the same noise for the same input every run
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return static_cast<double>((state_ * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+}
+
+std::int32_t Ditherer::operator()(double sample) {
+    double v = sample * scale_;
+    if (dither_) v += uniform() - uniform();
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -scale_, scale_ - 1));
+}
+
 void quantiseWithDither(const std::vector<double>& in, int bits, std::vector<std::int32_t>& out) {
-    const double scale = std::ldexp(1.0, bits - 1);
-    const double low = -scale;
-    const double high = scale - 1;
-    const bool dither = bits < 32;
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    auto uniform = [&state] {
-        // xorshift64*: fast, and the same noise for the same input every run
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
-    };
+    Ditherer ditherer(bits);
     out.resize(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        double v = in[i] * scale;
-        if (dither) v += uniform() - uniform();
-        out[i] = static_cast<std::int32_t>(std::clamp(std::nearbyint(v), low, high));
-    }
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = ditherer(in[i]);
 }
 
 }  // namespace detail
@@ -596,8 +597,8 @@ Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
         if (!isId(chunk.id, "data")) keptBytes += 8 + std::uint64_t{chunk.size} + (chunk.size & 1);
     const std::uint64_t limit = std::min<std::uint64_t>(options.maxBytes, UINT32_MAX);
     if (keptBytes >= limit) return conversionRefused(kTooLong);
-    // The data chunk's body, less one for a possible pad byte.
-    const std::uint64_t maxData = std::min<std::uint64_t>(limit - keptBytes - 1, UINT32_MAX - 1);
+    // The data chunk's body; its pad byte, if any, is checked at the end.
+    const std::uint64_t maxData = std::min<std::uint64_t>(limit - keptBytes, UINT32_MAX - 1);
 
     SampleBytes samples = samplesIn(file, *variant, maxData);
     if (!samples.error.empty()) return conversionRefused(samples.error);
