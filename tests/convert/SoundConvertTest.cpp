@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -162,6 +164,33 @@ std::vector<std::int32_t> soxSamples(const ByteVec& file, const std::string& typ
         out.push_back(static_cast<std::int32_t>(v << (32 - bits)) >> (32 - bits));
     }
     return out;
+}
+
+// A file sox makes: `args` between "sox -n" and the output's name.
+ByteVec soxMakes(const std::string& args, const std::string& type) {
+    vorlen::test::TempFolder folder;
+    const std::string path = folder / ("out." + type);
+    const std::string line = "sox -n " + args + " '" + path + "' synth 0.5 sine 440 vol 0.5 2>&1";
+    const int status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sox failed (is it installed?): " << line;
+    std::ifstream in(path, std::ios::binary);
+    return ByteVec(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Frequency by rising zero crossings and RMS level, away from the edges.
+struct Measured {
+    double hertz = 0, rms = 0;
+};
+Measured measure(const std::vector<double>& x, double rate) {
+    int crossings = 0;
+    double sum = 0;
+    const std::size_t from = 1000, to = x.size() - 1000;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += x[i] * x[i];
+        if (x[i - 1] < 0 && x[i] >= 0) ++crossings;
+    }
+    return {crossings / (static_cast<double>(to - from) / rate),
+            std::sqrt(sum / static_cast<double>(to - from))};
 }
 
 // A 'smpl' chunk with one loop, a LIST of text and a cue: what games keep
@@ -318,20 +347,37 @@ TEST(SoundLike, ResampledMixedAndDitheredSineKeepsFrequencyLevelAndChunks) {
     EXPECT_NEAR(static_cast<double>(data.size()), 22050, 2);
     EXPECT_EQ(le32(chunks[2].second, 0), data.size());
 
-    // Frequency by rising zero crossings, level by RMS, away from the edges.
     std::vector<double> x;
     for (std::uint8_t b : data) x.push_back((b - 128) / 128.0);
-    int crossings = 0;
-    double sum = 0;
-    const std::size_t from = 1000, to = x.size() - 1000;
-    for (std::size_t i = from; i < to; ++i) {
-        sum += x[i] * x[i];
-        if (x[i - 1] < 0 && x[i] >= 0) ++crossings;
-    }
-    const double seconds = static_cast<double>(to - from) / 22050;
-    EXPECT_NEAR(crossings / seconds, kFreq, 5);  // 0.5 %; dither at 8 bits adds a few crossings at most
-    const double rms = std::sqrt(sum / static_cast<double>(to - from));
-    EXPECT_NEAR(20 * std::log10(rms / (kAmp / std::sqrt(2.0))), 0, 0.2);  // dB
+    const Measured m = measure(x, 22050);
+    EXPECT_NEAR(m.hertz, kFreq, 5);  // 0.5 %; dither at 8 bits adds a few crossings at most
+    EXPECT_NEAR(20 * std::log10(m.rms / (kAmp / std::sqrt(2.0))), 0, 0.2);  // dB
+}
+
+TEST(SoundLike, FilesAnotherProgramWrote) {
+    // sox's FLAC into an entry of its own variant: the samples sox reads, exactly.
+    const ByteVec flac = soxMakes("-r 44100 -c 2 -b 16", "flac");
+    const ByteVec entry16 = wav({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", {})});
+    const Converted same = soundLike(flac, entry16);
+    ASSERT_TRUE(same) << same.error;
+    EXPECT_FALSE(same.soundResampled);
+    EXPECT_EQ(chunksOf(same.bytes).at(1).second, pcmData(soxSamples(flac, "flac", 16), 16));
+
+    // Ogg Vorbis into 22,050 Hz mono 16-bit: the 440 Hz tone at its level.
+    const ByteVec ogg = soxMakes("-r 44100 -c 2", "ogg");
+    EXPECT_TRUE(isSoundFile(ogg));
+    const ByteVec entry = wav({chunk("fmt ", fmtBody(1, 1, 22050, 16)), chunk("data", {})});
+    const Converted out = soundLike(ogg, entry);
+    ASSERT_TRUE(out) << out.error;
+    EXPECT_TRUE(out.soundResampled);
+    const ByteVec data = chunksOf(out.bytes).at(1).second;
+    EXPECT_NEAR(static_cast<double>(data.size()) / 2, 11025, 10);
+    std::vector<double> x;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+        x.push_back(static_cast<std::int16_t>(data[i] | (data[i + 1] << 8)) / 32768.0);
+    const Measured m = measure(x, 22050);
+    EXPECT_NEAR(m.hertz, 440, 3);
+    EXPECT_NEAR(20 * std::log10(m.rms / (0.5 / std::sqrt(2.0))), 0, 0.5);  // Vorbis loses a little
 }
 
 TEST(SoundLike, ChannelsAndFormatsBetweenEveryVariant) {
