@@ -98,7 +98,6 @@ int bitsOf(SampleFormat format) {
         case SampleFormat::Pcm24:
             return 24;
         case SampleFormat::Pcm32:
-            return 32;
         case SampleFormat::Float32:
             return 32;
         case SampleFormat::Float64:

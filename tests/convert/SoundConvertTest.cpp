@@ -394,9 +394,9 @@ TEST(SoundLike, ChannelsAndFormatsBetweenEveryVariant) {
         EXPECT_EQ(out.soundResampled, c.rate != from.rate || c.channels != 2 || c.format != from.format);
         const auto chunks = chunksOf(out.bytes);
         const std::size_t frames = 4410ull * c.rate / from.rate;
-        EXPECT_NEAR(static_cast<double>(chunks.at(2).second.size()),
-                    static_cast<double>(frames * static_cast<std::size_t>(c.channels * c.bits / 8)),
-                    static_cast<double>(c.channels * c.bits / 8));
+        const std::size_t frameBytes = static_cast<std::size_t>(c.channels * c.bits / 8);
+        EXPECT_NEAR(static_cast<double>(chunks.at(2).second.size()), static_cast<double>(frames * frameBytes),
+                    static_cast<double>(frameBytes));
         EXPECT_TRUE(isSoundFile(out.bytes));
     }
     // 8-bit mono widened to 24-bit stereo at the same rate moves exactly.
