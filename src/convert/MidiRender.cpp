@@ -20,7 +20,7 @@ namespace vorlen::convert {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBlockFrames = 1024;
+constexpr std::size_t kBlockFrames = 1024;
 // A tempo map can stretch a tiny file over days; past this it is refused
 // before its samples fill memory.
 constexpr std::uint64_t kMaxFrames = std::uint64_t{kRate} * 60 * 30;
@@ -91,22 +91,21 @@ Converted renderMidi(Bytes entry, const std::string& soundFont, SoundContainer c
         fluid_player_play(player.get()) != FLUID_OK)
         return conversionRefused("the MIDI player could not start");
 
-    detail::IntSamples s;
-    s.sampleRate = kRate;
-    s.channels = 2;
-    s.bits = 16;
+    detail::SoundWriter writer(container, kRate, 2, 16);
     detail::Ditherer ditherer(16);
+    std::vector<std::int32_t> block(2 * kBlockFrames);
     std::vector<float> left(kBlockFrames);
     std::vector<float> right(kBlockFrames);
     auto renderBlock = [&] {
-        return fluid_synth_write_float(synth.get(), kBlockFrames, left.data(), 0, 1, right.data(), 0, 1) ==
-               FLUID_OK;
+        return fluid_synth_write_float(synth.get(), static_cast<int>(kBlockFrames), left.data(), 0, 1,
+                                       right.data(), 0, 1) == FLUID_OK;
     };
     auto keepBlock = [&] {
-        for (int i = 0; i < kBlockFrames; ++i) {
-            s.samples.push_back(ditherer(left[static_cast<std::size_t>(i)]));
-            s.samples.push_back(ditherer(right[static_cast<std::size_t>(i)]));
+        for (std::size_t i = 0; i < kBlockFrames; ++i) {
+            block[2 * i] = ditherer(left[i]);
+            block[2 * i + 1] = ditherer(right[i]);
         }
+        writer.add(block.data(), block.size());
     };
     std::uint64_t frames = 0;
     while (fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING) {
@@ -130,10 +129,7 @@ Converted renderMidi(Bytes entry, const std::string& soundFont, SoundContainer c
     }
 
     Converted result;
-    if (container == SoundContainer::Wav)
-        result.bytes = detail::encodeCanonicalWav(s);
-    else
-        result.bytes = detail::encodeFlac(s, result.error);
+    result.bytes = writer.finish(result.error);
     return result;
 }
 

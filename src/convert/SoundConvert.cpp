@@ -441,69 +441,103 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
 
 namespace detail {
 
+struct SoundWriter::Flac {
+    MemoryFile mem;
+    SF_VIRTUAL_IO io = memoryIo();
+    SndfilePtr file;
+    std::vector<int> block;
+};
+
+SoundWriter::SoundWriter(SoundContainer container, std::uint32_t sampleRate, int channels, int bits)
+    : container_(container), sampleRate_(sampleRate), channels_(channels), bits_(bits) {
+    if (container_ == SoundContainer::Wav) {
+        out_.resize(44);  // the header, once the size is known
+        return;
+    }
+    flac_ = std::make_unique<Flac>();
+    flac_->mem.out = &out_;
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = channels;
+    const int sub = bits == 8 ? SF_FORMAT_PCM_S8 : bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
+    info.format = SF_FORMAT_FLAC | sub;
+    if (!sf_format_check(&info)) {
+        error_ = "FLAC cannot hold this sound (" + std::to_string(channels) + " channels at " +
+                 std::to_string(sampleRate) + " Hz)";
+        return;
+    }
+    flac_->file.reset(sf_open_virtual(&flac_->io, SFM_WRITE, &info, &flac_->mem));
+    if (!flac_->file) error_ = std::string("the FLAC encoder refused the sound: ") + sf_strerror(nullptr);
+}
+
+SoundWriter::~SoundWriter() = default;
+
+void SoundWriter::add(const std::int32_t* samples, std::size_t count) {
+    if (!error_.empty()) return;
+    if (container_ == SoundContainer::Wav) {
+        const int bytes = bits_ / 8;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bits_ == 8)
+                out_.push_back(static_cast<std::uint8_t>(samples[i] + 128));  // WAV's 8-bit PCM is unsigned
+            else
+                putLe(out_, static_cast<std::uint32_t>(samples[i]), bytes);
+        }
+        return;
+    }
+    // libsndfile takes ints left-justified in 32 bits and keeps the top bits.
+    const int shift = 32 - bits_;
+    flac_->block.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        flac_->block[i] = static_cast<int>(static_cast<std::uint32_t>(samples[i]) << shift);
+    if (sf_write_int(flac_->file.get(), flac_->block.data(), static_cast<sf_count_t>(count)) !=
+        static_cast<sf_count_t>(count))
+        error_ = std::string("the FLAC encoder failed: ") + sf_strerror(flac_->file.get());
+}
+
+std::vector<std::uint8_t> SoundWriter::finish(std::string& error) {
+    if (error_.empty() && container_ == SoundContainer::Flac && sf_close(flac_->file.release()) != 0)
+        error_ = "the FLAC encoder failed to finish the file";
+    if (error_.empty() && container_ == SoundContainer::Wav && out_.size() - 44 > UINT32_MAX - 36)
+        error_ = "the sound is too long for a WAV";
+    if (!error_.empty()) {
+        error = error_;
+        return {};
+    }
+    if (container_ == SoundContainer::Wav) {
+        const auto dataSize = static_cast<std::uint32_t>(out_.size() - 44);
+        if (dataSize & 1) out_.push_back(0);
+        std::vector<std::uint8_t> header;
+        const auto blockAlign = static_cast<std::uint32_t>(channels_ * (bits_ / 8));
+        putText(header, "RIFF");
+        putLe(header, 36 + dataSize + (dataSize & 1), 4);
+        putText(header, "WAVEfmt ");
+        putLe(header, 16, 4);
+        putLe(header, kTagPcm, 2);
+        putLe(header, static_cast<std::uint32_t>(channels_), 2);
+        putLe(header, sampleRate_, 4);
+        putLe(header, sampleRate_ * blockAlign, 4);
+        putLe(header, blockAlign, 2);
+        putLe(header, static_cast<std::uint32_t>(bits_), 2);
+        putText(header, "data");
+        putLe(header, dataSize, 4);
+        std::copy(header.begin(), header.end(), out_.begin());
+    }
+    return std::move(out_);
+}
+
 std::vector<std::uint8_t> encodeCanonicalWav(const IntSamples& s) {
-    const int bytes = s.bits / 8;
-    const auto blockAlign = static_cast<std::uint32_t>(s.channels * bytes);
-    const auto dataSize = static_cast<std::uint32_t>(s.samples.size() * static_cast<std::size_t>(bytes));
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + dataSize + 1);
-    putText(out, "RIFF");
-    putLe(out, 36 + dataSize + (dataSize & 1), 4);
-    putText(out, "WAVEfmt ");
-    putLe(out, 16, 4);
-    putLe(out, kTagPcm, 2);
-    putLe(out, static_cast<std::uint32_t>(s.channels), 2);
-    putLe(out, s.sampleRate, 4);
-    putLe(out, s.sampleRate * blockAlign, 4);
-    putLe(out, blockAlign, 2);
-    putLe(out, static_cast<std::uint32_t>(s.bits), 2);
-    putText(out, "data");
-    putLe(out, dataSize, 4);
-    appendIntSamples(out, s.samples, s.bits);
-    if (dataSize & 1) out.push_back(0);
-    return out;
+    SoundWriter writer(SoundContainer::Wav, s.sampleRate, s.channels, s.bits);
+    writer.add(s.samples.data(), s.samples.size());
+    std::string ignored;  // a WAV's writer fails only past 4 GiB, which no caller reaches
+    return writer.finish(ignored);
 }
 
 std::vector<std::uint8_t> encodeFlac(const IntSamples& s, std::string& error) {
-    std::vector<std::uint8_t> out;
-    MemoryFile mem;
-    mem.out = &out;
-    SF_VIRTUAL_IO io = memoryIo();
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(s.sampleRate);
-    info.channels = s.channels;
-    const int sub = s.bits == 8 ? SF_FORMAT_PCM_S8 : s.bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
-    info.format = SF_FORMAT_FLAC | sub;
-    if (!sf_format_check(&info)) {
-        error = "FLAC cannot hold this sound (" + std::to_string(s.channels) + " channels at " +
-                std::to_string(s.sampleRate) + " Hz)";
-        return {};
-    }
-    SndfilePtr file(sf_open_virtual(&io, SFM_WRITE, &info, &mem));
-    if (!file) {
-        error = std::string("the FLAC encoder refused the sound: ") + sf_strerror(nullptr);
-        return {};
-    }
-    // libsndfile takes ints left-justified in 32 bits and keeps the top bits.
-    const int shift = 32 - s.bits;
+    SoundWriter writer(SoundContainer::Flac, s.sampleRate, s.channels, s.bits);
     constexpr std::size_t kBlock = 65536;
-    std::vector<int> block;
-    for (std::size_t at = 0; at < s.samples.size(); at += kBlock) {
-        const std::size_t n = std::min(kBlock, s.samples.size() - at);
-        block.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            block[i] = static_cast<int>(static_cast<std::uint32_t>(s.samples[at + i]) << shift);
-        if (sf_write_int(file.get(), block.data(), static_cast<sf_count_t>(n)) !=
-            static_cast<sf_count_t>(n)) {
-            error = std::string("the FLAC encoder failed: ") + sf_strerror(file.get());
-            return {};
-        }
-    }
-    if (sf_close(file.release()) != 0) {
-        error = "the FLAC encoder failed to finish the file";
-        return {};
-    }
-    return out;
+    for (std::size_t at = 0; at < s.samples.size(); at += kBlock)
+        writer.add(s.samples.data() + at, std::min(kBlock, s.samples.size() - at));
+    return writer.finish(error);
 }
 
 Ditherer::Ditherer(int bits) : scale_(std::ldexp(1.0, bits - 1)), dither_(bits < 32) {}
