@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <type_traits>
 
 #include "Bytes.h"
 #include "SoundCodec.h"
@@ -222,43 +221,22 @@ SampleFormat sampleFormatOf(const SF_INFO& info) {
     }
 }
 
-constexpr sf_count_t kReadBlockFrames = 16384;
-
-// Reads every frame, as ints (left-justified in 32 bits) or doubles in
-// [-1, 1]. Stops with false when the frames would pass `maxFrames`.
-template <typename T>
-bool readAll(SoundReader& reader, std::vector<T>& out, std::uint64_t maxFrames) {
-    const auto channels = static_cast<std::size_t>(reader.info.channels);
-    std::vector<T> block(static_cast<std::size_t>(kReadBlockFrames) * channels);
-    std::uint64_t frames = 0;
-    for (;;) {
-        sf_count_t got = 0;
-        if constexpr (std::is_same_v<T, int>)
-            got = sf_readf_int(reader.file.get(), block.data(), kReadBlockFrames);
-        else
-            got = sf_readf_double(reader.file.get(), block.data(), kReadBlockFrames);
-        if (got <= 0) break;
-        frames += static_cast<std::uint64_t>(got);
-        if (frames > maxFrames) return false;
-        out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got) * channels);
-    }
-    return true;
-}
-
 // --- channels and rate ------------------------------------------------------
 
 // Mono to all, all to mono by their average, and otherwise each output
 // channel the average of the inputs that fall on it in turn (a wider file's
 // extra channels folded onto the entry's, a narrower one's repeated).
-std::vector<double> mixChannels(const std::vector<double>& in, int from, int to) {
-    if (from == to) return in;
-    const std::size_t frames = in.size() / static_cast<std::size_t>(from);
-    std::vector<double> out(frames * static_cast<std::size_t>(to));
+void mixChannels(const double* in, std::size_t frames, int from, int to, std::vector<double>& out) {
+    out.assign(frames * static_cast<std::size_t>(to), 0.0);
+    if (from == to) {
+        std::copy(in, in + frames * static_cast<std::size_t>(from), out.begin());
+        return;
+    }
     std::vector<int> counts(static_cast<std::size_t>(to), 0);
     if (from > to)
         for (int c = 0; c < from; ++c) ++counts[static_cast<std::size_t>(c % to)];
     for (std::size_t f = 0; f < frames; ++f) {
-        const double* src = in.data() + f * static_cast<std::size_t>(from);
+        const double* src = in + f * static_cast<std::size_t>(from);
         double* dst = out.data() + f * static_cast<std::size_t>(to);
         if (from > to) {
             for (int c = 0; c < from; ++c) dst[c % to] += src[c];
@@ -267,36 +245,11 @@ std::vector<double> mixChannels(const std::vector<double>& in, int from, int to)
             for (int c = 0; c < to; ++c) dst[c] = src[c % from];
         }
     }
-    return out;
 }
 
-std::uint64_t resampledFrames(std::uint64_t frames, std::uint32_t from, std::uint32_t to) {
-    if (from == to) return frames;
-    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(frames) * to / from));
-}
-
-bool resample(const std::vector<double>& in, int channels, std::uint32_t from, std::uint32_t to,
-              std::vector<double>& out, std::string& error) {
-    if (from == to) {
-        out = in;
-        return true;
-    }
-    const std::size_t frames = in.size() / static_cast<std::size_t>(channels);
-    const std::size_t room = resampledFrames(frames, from, to) + 16;
-    out.assign(room * static_cast<std::size_t>(channels), 0.0);
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    std::size_t done = 0;
-    const soxr_error_t fault = soxr_oneshot(from, to, static_cast<unsigned>(channels), in.data(), frames,
-                                            nullptr, out.data(), room, &done, &io, &quality, &runtime);
-    if (fault) {
-        error = std::string("the sound could not be resampled: ") + fault;
-        return false;
-    }
-    out.resize(done * static_cast<std::size_t>(channels));
-    return true;
-}
+struct SoxrDeleter {
+    void operator()(soxr_t s) const { soxr_delete(s); }
+};
 
 // --- sample bytes -----------------------------------------------------------
 
@@ -364,6 +317,8 @@ struct SampleBytes {
 
 constexpr const char* kTooLong = "sound is too long for an entry after conversion";
 
+constexpr sf_count_t kReadBlockFrames = 16384;
+
 SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDataBytes) {
     SampleBytes result;
     SoundReader reader(file);
@@ -372,66 +327,109 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
         return result;
     }
     const int wantBits = bitsOf(want.format);
-    const auto blockAlign =
+    const auto frameBytes =
         static_cast<std::uint64_t>(want.channels) * static_cast<std::uint64_t>(wantBits / 8);
     const auto fromRate = static_cast<std::uint32_t>(reader.info.samplerate);
     const int fromChannels = reader.info.channels;
-    const std::uint64_t maxFrames = maxDataBytes / blockAlign;
-    // The most frames of the file that fit once resampled; a longer file is
-    // refused before its samples fill memory.
-    const std::uint64_t maxInFrames =
-        fromRate == want.sampleRate
-            ? maxFrames
-            : static_cast<std::uint64_t>(static_cast<double>(maxFrames) * fromRate / want.sampleRate) + 1;
-    if (reader.info.frames > 0 && static_cast<std::uint64_t>(reader.info.frames) > maxInFrames) {
+    const std::uint64_t maxFrames = maxDataBytes / frameBytes;
+    // A file whose header already says it is too long is refused before
+    // its samples are read; the frames written are counted all the same.
+    const double ratio = static_cast<double>(want.sampleRate) / fromRate;
+    if (reader.info.frames > 0 &&
+        static_cast<double>(reader.info.frames) * ratio > static_cast<double>(maxFrames) + 1) {
         result.error = kTooLong;
         return result;
     }
     result.changed = fromRate != want.sampleRate || fromChannels != want.channels ||
                      sampleFormatOf(reader.info) != want.format;
+    const auto inChannels = static_cast<std::size_t>(fromChannels);
+    const auto outChannels = static_cast<std::size_t>(want.channels);
+    auto fits = [&](std::size_t moreFrames) {
+        if (result.bytes.size() / frameBytes + moreFrames <= maxFrames) return true;
+        result.error = kTooLong;
+        return false;
+    };
 
     // Integer samples that fit the entry's bits at the entry's rate move
     // exactly, with no dither: a FLAC made of a WAV comes back as that WAV.
     const int fromBits = integerBitsOf(reader.info);
     if (!isFloat(want.format) && fromBits > 0 && fromBits <= wantBits && fromRate == want.sampleRate &&
         (fromChannels == want.channels || fromChannels == 1)) {
-        std::vector<int> in;
-        if (!readAll(reader, in, maxInFrames)) {
-            result.error = kTooLong;
-            return result;
-        }
         const int shift = 32 - wantBits;
+        std::vector<int> in(static_cast<std::size_t>(kReadBlockFrames) * inChannels);
         std::vector<std::int32_t> out;
-        out.reserve(in.size() / static_cast<std::size_t>(fromChannels) *
-                    static_cast<std::size_t>(want.channels));
-        for (std::size_t i = 0; i < in.size(); i += static_cast<std::size_t>(fromChannels))
-            for (int c = 0; c < want.channels; ++c)
-                out.push_back(in[i + static_cast<std::size_t>(fromChannels == 1 ? 0 : c)] >> shift);
-        appendIntSamples(result.bytes, out, wantBits);
+        for (sf_count_t got; (got = sf_readf_int(reader.file.get(), in.data(), kReadBlockFrames)) > 0;) {
+            const auto frames = static_cast<std::size_t>(got);
+            if (!fits(frames)) return result;
+            out.clear();
+            for (std::size_t f = 0; f < frames; ++f)
+                for (std::size_t c = 0; c < outChannels; ++c)
+                    out.push_back(in[f * inChannels + (fromChannels == 1 ? 0 : c)] >> shift);
+            appendIntSamples(result.bytes, out, wantBits);
+        }
         return result;
     }
 
-    std::vector<double> in;
-    if (!readAll(reader, in, maxInFrames)) {
-        result.error = kTooLong;
-        return result;
+    // Otherwise block by block: mixed to the entry's channels, resampled,
+    // then dithered to its bits (or kept as floats).
+    std::unique_ptr<soxr, SoxrDeleter> resampler;
+    if (fromRate != want.sampleRate) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t fault = nullptr;
+        resampler.reset(soxr_create(fromRate, want.sampleRate, static_cast<unsigned>(want.channels), &fault,
+                                    &io, &quality, &runtime));
+        if (!resampler || fault) {
+            result.error = std::string("the sound could not be resampled: ") + (fault ? fault : "no memory");
+            return result;
+        }
     }
-    const std::vector<double> mixed = mixChannels(in, fromChannels, want.channels);
-    in.clear();
-    in.shrink_to_fit();
-    std::vector<double> resampled;
-    if (!resample(mixed, want.channels, fromRate, want.sampleRate, resampled, result.error)) return result;
-    if (resampled.size() / static_cast<std::size_t>(want.channels) > maxFrames) {
-        result.error = kTooLong;
-        return result;
+    detail::Ditherer ditherer(wantBits);
+    std::vector<std::int32_t> quantised;
+    std::vector<double> converted;
+    auto emit = [&](const double* samples, std::size_t frames) {
+        if (!fits(frames)) return false;
+        const std::size_t count = frames * outChannels;
+        if (isFloat(want.format)) {
+            converted.assign(samples, samples + count);
+            appendFloatSamples(result.bytes, converted, want.format);
+        } else {
+            quantised.resize(count);
+            for (std::size_t i = 0; i < count; ++i) quantised[i] = ditherer(samples[i]);
+            appendIntSamples(result.bytes, quantised, wantBits);
+        }
+        return true;
+    };
+    const std::size_t room = static_cast<std::size_t>(std::ceil(kReadBlockFrames * ratio)) + 256;
+    std::vector<double> resampled(room * outChannels);
+    // Feeds soxr until it has taken every frame given (none: the end).
+    auto resample = [&](const double* in, std::size_t frames) {
+        do {
+            std::size_t taken = 0, made = 0;
+            const soxr_error_t fault = soxr_process(resampler.get(), in, frames, in ? &taken : nullptr,
+                                                    resampled.data(), room, &made);
+            if (fault) {
+                result.error = std::string("the sound could not be resampled: ") + fault;
+                return false;
+            }
+            if (!emit(resampled.data(), made)) return false;
+            if (!in && made == 0) return true;
+            if (in) {
+                in += taken * outChannels;
+                frames -= taken;
+            }
+        } while (!in || frames > 0);
+        return true;
+    };
+    std::vector<double> in(static_cast<std::size_t>(kReadBlockFrames) * inChannels);
+    std::vector<double> mixed;
+    for (sf_count_t got; (got = sf_readf_double(reader.file.get(), in.data(), kReadBlockFrames)) > 0;) {
+        const auto frames = static_cast<std::size_t>(got);
+        mixChannels(in.data(), frames, fromChannels, want.channels, mixed);
+        if (!(resampler ? resample(mixed.data(), frames) : emit(mixed.data(), frames))) return result;
     }
-    if (isFloat(want.format)) {
-        appendFloatSamples(result.bytes, resampled, want.format);
-    } else {
-        std::vector<std::int32_t> out;
-        detail::quantiseWithDither(resampled, wantBits, out);
-        appendIntSamples(result.bytes, out, wantBits);
-    }
+    if (resampler) resample(nullptr, 0);
     return result;
 }
 
