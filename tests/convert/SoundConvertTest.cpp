@@ -193,8 +193,8 @@ Measured measure(const std::vector<double>& x, double rate) {
             std::sqrt(sum / static_cast<double>(to - from))};
 }
 
-// A 'smpl' chunk with one loop, a LIST of text and a cue: what games keep
-// beside their samples.
+// A 'smpl' chunk with one loop, a LIST of text, a cue and a chunk of an odd
+// size: what games keep beside their samples.
 std::vector<ByteVec> extraChunks() {
     ByteVec smpl(36 + 24, 0);
     smpl[28] = 1;  // one loop
@@ -205,7 +205,9 @@ std::vector<ByteVec> extraChunks() {
     list.insert(list.end(), {'I', 'N', 'A', 'M', 5, 0, 0, 0, 'b', 'o', 'o', 'm', 0, 0});
     ByteVec cue(4 + 24, 0);
     cue[0] = 1;
-    return {chunk("smpl", smpl), chunk("LIST", list), chunk("cue ", cue)};
+    // An odd size, so the pad byte after it must stay.
+    const ByteVec odd{'x', 'y', 'z'};
+    return {chunk("smpl", smpl), chunk("LIST", list), chunk("cue ", cue), chunk("junk", odd)};
 }
 
 struct VariantCase {
@@ -395,7 +397,7 @@ TEST(SoundLike, ChannelsAndFormatsBetweenEveryVariant) {
         const auto chunks = chunksOf(out.bytes);
         const std::size_t frames = 4410ull * c.rate / from.rate;
         const std::size_t frameBytes = static_cast<std::size_t>(c.channels * c.bits / 8);
-        EXPECT_NEAR(static_cast<double>(chunks.at(2).second.size()), static_cast<double>(frames * frameBytes),
+        EXPECT_NEAR(static_cast<double>(chunks.at(3).second.size()), static_cast<double>(frames * frameBytes),
                     static_cast<double>(frameBytes));
         EXPECT_TRUE(isSoundFile(out.bytes));
     }
