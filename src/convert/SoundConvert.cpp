@@ -261,9 +261,30 @@ void putText(std::vector<std::uint8_t>& out, const char* text) {
     for (; *text; ++text) out.push_back(static_cast<std::uint8_t>(*text));
 }
 
+// Writes the canonical 44-byte header over the first 44 bytes of `wav`,
+// whose samples follow them, and the pad byte after an odd count.
+void finishCanonicalWav(std::vector<std::uint8_t>& wav, std::uint32_t rate, int channels, int bits) {
+    const auto dataSize = static_cast<std::uint32_t>(wav.size() - 44);
+    if (dataSize & 1) wav.push_back(0);
+    std::vector<std::uint8_t> header;
+    const auto blockAlign = static_cast<std::uint32_t>(channels * (bits / 8));
+    putText(header, "RIFF");
+    putLe(header, 36 + dataSize + (dataSize & 1), 4);
+    putText(header, "WAVEfmt ");
+    putLe(header, 16, 4);
+    putLe(header, kTagPcm, 2);
+    putLe(header, static_cast<std::uint32_t>(channels), 2);
+    putLe(header, rate, 4);
+    putLe(header, rate * blockAlign, 4);
+    putLe(header, blockAlign, 2);
+    putLe(header, static_cast<std::uint32_t>(bits), 2);
+    putText(header, "data");
+    putLe(header, dataSize, 4);
+    std::copy(header.begin(), header.end(), wav.begin());
+}
+
 void appendIntSamples(std::vector<std::uint8_t>& out, const std::vector<std::int32_t>& samples, int bits) {
     const int bytes = bits / 8;
-    out.reserve(out.size() + samples.size() * static_cast<std::size_t>(bytes));
     for (const std::int32_t s : samples) {
         if (bits == 8)
             out.push_back(static_cast<std::uint8_t>(s + 128));  // WAV's 8-bit PCM is unsigned
@@ -307,20 +328,25 @@ std::vector<std::int32_t> wavIntSamples(Bytes entry, const Chunk& data, int bits
     return samples;
 }
 
-// The samples of `file`, in the given variant (rate, channels, format),
-// as the bytes of a WAV 'data' chunk's body.
-struct SampleBytes {
-    std::vector<std::uint8_t> bytes;
+// What samplesIn did.
+struct SamplesWritten {
+    std::size_t frames = 0;
     bool changed = false;
     std::string error;
 };
 
 constexpr const char* kTooLong = "sound is too long for an entry after conversion";
 
-constexpr sf_count_t kReadBlockFrames = 16384;
+// Samples a block holds at most: a block is this many over the wider side's
+// channels, so an entry claiming thousands of channels costs no more.
+constexpr std::size_t kBlockSamples = std::size_t{1} << 18;
 
-SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDataBytes) {
-    SampleBytes result;
+// The samples of `file`, in the given variant (rate, channels, format),
+// appended to `out` as a WAV 'data' chunk's body holds them.
+SamplesWritten samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDataBytes,
+                         std::vector<std::uint8_t>& out) {
+    SamplesWritten result;
+    const std::size_t start = out.size();
     SoundReader reader(file);
     if (!reader.file) {
         result.error = "the file is no sound this program reads";
@@ -344,10 +370,24 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
                      sampleFormatOf(reader.info) != want.format;
     const auto inChannels = static_cast<std::size_t>(fromChannels);
     const auto outChannels = static_cast<std::size_t>(want.channels);
+    const auto blockFrames =
+        static_cast<sf_count_t>(std::max<std::size_t>(1, kBlockSamples / std::max(inChannels, outChannels)));
+    // Reserved once where the file says its length, rather than grown by
+    // doubling (which holds twice the sound at its peak).
+    if (reader.info.frames > 0)
+        out.reserve(start +
+                    static_cast<std::size_t>(
+                        std::min<double>(std::ceil(static_cast<double>(reader.info.frames) * ratio) + 64,
+                                         static_cast<double>(maxFrames)) *
+                        static_cast<double>(frameBytes)) +
+                    64 * 1024);
     auto fits = [&](std::size_t moreFrames) {
-        if (result.bytes.size() / frameBytes + moreFrames <= maxFrames) return true;
-        result.error = kTooLong;
-        return false;
+        if (result.frames + moreFrames > maxFrames) {
+            result.error = kTooLong;
+            return false;
+        }
+        result.frames += moreFrames;
+        return true;
     };
 
     // Integer samples that fit the entry's bits at the entry's rate move
@@ -356,29 +396,33 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
     if (!isFloat(want.format) && fromBits > 0 && fromBits <= wantBits && fromRate == want.sampleRate &&
         (fromChannels == want.channels || fromChannels == 1)) {
         const int shift = 32 - wantBits;
-        std::vector<int> in(static_cast<std::size_t>(kReadBlockFrames) * inChannels);
-        std::vector<std::int32_t> out;
-        for (sf_count_t got; (got = sf_readf_int(reader.file.get(), in.data(), kReadBlockFrames)) > 0;) {
+        std::vector<int> in(static_cast<std::size_t>(blockFrames) * inChannels);
+        std::vector<std::int32_t> samples;
+        for (sf_count_t got; (got = sf_readf_int(reader.file.get(), in.data(), blockFrames)) > 0;) {
             const auto frames = static_cast<std::size_t>(got);
             if (!fits(frames)) return result;
-            out.clear();
+            samples.clear();
             for (std::size_t f = 0; f < frames; ++f)
                 for (std::size_t c = 0; c < outChannels; ++c)
-                    out.push_back(in[f * inChannels + (fromChannels == 1 ? 0 : c)] >> shift);
-            appendIntSamples(result.bytes, out, wantBits);
+                    samples.push_back(in[f * inChannels + (fromChannels == 1 ? 0 : c)] >> shift);
+            appendIntSamples(out, samples, wantBits);
         }
         return result;
     }
 
     // Otherwise block by block: mixed to the entry's channels, resampled,
-    // then dithered to its bits (or kept as floats).
+    // then dithered to its bits (or kept as floats). The resampler works on
+    // the narrower side's channels (mixed down before it, copied out after
+    // it), since its cost grows with them.
+    const int midChannels = std::min(fromChannels, want.channels);
+    const auto mid = static_cast<std::size_t>(midChannels);
     std::unique_ptr<soxr, SoxrDeleter> resampler;
     if (fromRate != want.sampleRate) {
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         soxr_error_t fault = nullptr;
-        resampler.reset(soxr_create(fromRate, want.sampleRate, static_cast<unsigned>(want.channels), &fault,
+        resampler.reset(soxr_create(fromRate, want.sampleRate, static_cast<unsigned>(midChannels), &fault,
                                     &io, &quality, &runtime));
         if (!resampler || fault) {
             result.error = std::string("the sound could not be resampled: ") + (fault ? fault : "no memory");
@@ -388,21 +432,29 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
     detail::Ditherer ditherer(wantBits);
     std::vector<std::int32_t> quantised;
     std::vector<double> converted;
+    std::vector<double> widened;
+    // Frames of `mid` channels out to the entry's.
     auto emit = [&](const double* samples, std::size_t frames) {
         if (!fits(frames)) return false;
+        if (mid != outChannels) {
+            mixChannels(samples, frames, midChannels, want.channels, widened);
+            samples = widened.data();
+        }
         const std::size_t count = frames * outChannels;
         if (isFloat(want.format)) {
             converted.assign(samples, samples + count);
-            appendFloatSamples(result.bytes, converted, want.format);
+            appendFloatSamples(out, converted, want.format);
         } else {
             quantised.resize(count);
             for (std::size_t i = 0; i < count; ++i) quantised[i] = ditherer(samples[i]);
-            appendIntSamples(result.bytes, quantised, wantBits);
+            appendIntSamples(out, quantised, wantBits);
         }
         return true;
     };
-    const std::size_t room = static_cast<std::size_t>(std::ceil(kReadBlockFrames * ratio)) + 256;
-    std::vector<double> resampled(room * outChannels);
+    // soxr keeps what does not fit for the next call.
+    const auto room = static_cast<std::size_t>(std::min(
+        std::ceil(static_cast<double>(blockFrames) * ratio) + 256, static_cast<double>(blockFrames)));
+    std::vector<double> resampled(room * mid);
     // Feeds soxr until it has taken every frame given (none: the end).
     auto resample = [&](const double* in, std::size_t frames) {
         do {
@@ -415,19 +467,27 @@ SampleBytes samplesIn(Bytes file, const SoundVariant& want, std::uint64_t maxDat
             }
             if (!emit(resampled.data(), made)) return false;
             if (!in && made == 0) return true;
+            if (in && taken == 0 && made == 0) {
+                result.error = "the resampler stopped taking samples";
+                return false;
+            }
             if (in) {
-                in += taken * outChannels;
+                in += taken * mid;
                 frames -= taken;
             }
         } while (!in || frames > 0);
         return true;
     };
-    std::vector<double> in(static_cast<std::size_t>(kReadBlockFrames) * inChannels);
+    std::vector<double> in(static_cast<std::size_t>(blockFrames) * inChannels);
     std::vector<double> mixed;
-    for (sf_count_t got; (got = sf_readf_double(reader.file.get(), in.data(), kReadBlockFrames)) > 0;) {
+    for (sf_count_t got; (got = sf_readf_double(reader.file.get(), in.data(), blockFrames)) > 0;) {
         const auto frames = static_cast<std::size_t>(got);
-        mixChannels(in.data(), frames, fromChannels, want.channels, mixed);
-        if (!(resampler ? resample(mixed.data(), frames) : emit(mixed.data(), frames))) return result;
+        const double* samples = in.data();
+        if (mid != inChannels) {
+            mixChannels(in.data(), frames, fromChannels, midChannels, mixed);
+            samples = mixed.data();
+        }
+        if (!(resampler ? resample(samples, frames) : emit(samples, frames))) return result;
     }
     if (resampler) resample(nullptr, 0);
     return result;
@@ -501,25 +561,7 @@ std::vector<std::uint8_t> SoundWriter::finish(std::string& error) {
         error = error_;
         return {};
     }
-    if (container_ == SoundContainer::Wav) {
-        const auto dataSize = static_cast<std::uint32_t>(out_.size() - 44);
-        if (dataSize & 1) out_.push_back(0);
-        std::vector<std::uint8_t> header;
-        const auto blockAlign = static_cast<std::uint32_t>(channels_ * (bits_ / 8));
-        putText(header, "RIFF");
-        putLe(header, 36 + dataSize + (dataSize & 1), 4);
-        putText(header, "WAVEfmt ");
-        putLe(header, 16, 4);
-        putLe(header, kTagPcm, 2);
-        putLe(header, static_cast<std::uint32_t>(channels_), 2);
-        putLe(header, sampleRate_, 4);
-        putLe(header, sampleRate_ * blockAlign, 4);
-        putLe(header, blockAlign, 2);
-        putLe(header, static_cast<std::uint32_t>(bits_), 2);
-        putText(header, "data");
-        putLe(header, dataSize, 4);
-        std::copy(header.begin(), header.end(), out_.begin());
-    }
+    if (container_ == SoundContainer::Wav) finishCanonicalWav(out_, sampleRate_, channels_, bits_);
     return std::move(out_);
 }
 
@@ -631,44 +673,50 @@ Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
     // The data chunk's body; its pad byte, if any, is checked at the end.
     const std::uint64_t maxData = std::min<std::uint64_t>(limit - keptBytes, UINT32_MAX - 1);
 
-    SampleBytes samples = samplesIn(file, *variant, maxData);
-    if (!samples.error.empty()) return conversionRefused(samples.error);
-    const auto frames = static_cast<std::uint32_t>(samples.bytes.size() /
-                                                   (static_cast<std::size_t>(variant->channels) *
-                                                    static_cast<std::size_t>(bitsOf(variant->format) / 8)));
-
     Converted result;
-    result.soundResampled = samples.changed;
     std::vector<std::uint8_t>& out = result.bytes;
     putText(out, "RIFF");
     putLe(out, 0, 4);  // set once the size is known
     putText(out, "WAVE");
+    std::size_t factAt = 0;
+    std::uint32_t frames = 0;
     auto appendData = [&] {
         putText(out, "data");
-        putLe(out, samples.bytes.size(), 4);
-        out.insert(out.end(), samples.bytes.begin(), samples.bytes.end());
-        if (samples.bytes.size() & 1) out.push_back(0);
+        const std::size_t sizeAt = out.size();
+        putLe(out, 0, 4);
+        SamplesWritten written = samplesIn(file, *variant, maxData, out);
+        if (!written.error.empty()) {
+            result = conversionRefused(written.error);
+            return false;
+        }
+        result.soundResampled = written.changed;
+        frames = static_cast<std::uint32_t>(written.frames);
+        const std::size_t size = out.size() - sizeAt - 4;
+        for (int i = 0; i < 4; ++i)
+            out[sizeAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        if (size & 1) out.push_back(0);
+        return true;
     };
     bool dataWritten = false;
     for (const Chunk& chunk : layout->chunks) {
         if (isId(chunk.id, "data")) {
-            if (!dataWritten) appendData();
+            if (!dataWritten && !appendData()) return result;
             dataWritten = true;
             continue;
         }
-        const std::size_t start = out.size();
         const std::uint8_t* from = entry.data() + chunk.offset;
         const std::size_t length = std::min<std::size_t>(8 + std::size_t{chunk.size} + (chunk.size & 1),
                                                          entry.size() - chunk.offset);
+        if (isId(chunk.id, "fact") && chunk.size >= 4) factAt = out.size() + 8;
         out.insert(out.end(), from, from + length);
         if (length < 8 + std::size_t{chunk.size} + (chunk.size & 1)) out.push_back(0);
-        // A 'fact' chunk counts the frames, which are new.
-        if (isId(chunk.id, "fact") && chunk.size >= 4)
-            for (int i = 0; i < 4; ++i)
-                out[start + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
     }
-    if (!dataWritten) appendData();
+    if (!dataWritten && !appendData()) return result;
     if (out.size() > limit) return conversionRefused(kTooLong);
+    // A 'fact' chunk counts the frames, which are new.
+    if (factAt != 0)
+        for (int i = 0; i < 4; ++i)
+            out[factAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
     const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
     for (int i = 0; i < 4; ++i)
         out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
@@ -688,18 +736,12 @@ Converted soundAsNewWav(Bytes file, const SoundOptions& options) {
     if (want.channels > 0xFFFF) return conversionRefused("the sound has too many channels for a WAV");
     const std::uint64_t limit = std::min<std::uint64_t>(options.maxBytes, UINT32_MAX);
     if (limit <= 45) return conversionRefused(kTooLong);
-    SampleBytes samples = samplesIn(file, want, limit - 45);
-    if (!samples.error.empty()) return conversionRefused(samples.error);
-    detail::IntSamples s;
-    s.sampleRate = want.sampleRate;
-    s.channels = want.channels;
-    s.bits = 16;
-    s.samples.resize(samples.bytes.size() / 2);
-    for (std::size_t i = 0; i < s.samples.size(); ++i)
-        s.samples[i] = static_cast<std::int16_t>(samples.bytes[2 * i] | (samples.bytes[2 * i + 1] << 8));
     Converted result;
-    result.bytes = detail::encodeCanonicalWav(s);
-    result.soundResampled = samples.changed;
+    result.bytes.resize(44);
+    const SamplesWritten written = samplesIn(file, want, limit - 45, result.bytes);
+    if (!written.error.empty()) return conversionRefused(written.error);
+    result.soundResampled = written.changed;
+    finishCanonicalWav(result.bytes, want.sampleRate, want.channels, 16);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -400,6 +401,16 @@ TEST(SoundLike, ChannelsAndFormatsBetweenEveryVariant) {
         EXPECT_NEAR(static_cast<double>(chunks.at(3).second.size()), static_cast<double>(frames * frameBytes),
                     static_cast<double>(frameBytes));
         EXPECT_TRUE(isSoundFile(out.bytes));
+        if (c.channels == 6) {
+            // Stereo widened to six: each channel a copy of the side it falls on.
+            const ByteVec& data = chunks.at(3).second;
+            for (std::size_t at = 0; at + 48 <= data.size(); at += 48)
+                for (std::size_t ch = 2; ch < 6; ++ch)
+                    ASSERT_TRUE(std::equal(data.begin() + static_cast<std::ptrdiff_t>(at + 8 * ch),
+                                           data.begin() + static_cast<std::ptrdiff_t>(at + 8 * ch + 8),
+                                           data.begin() + static_cast<std::ptrdiff_t>(at + 8 * (ch % 2))))
+                        << "frame at " << at << ", channel " << ch;
+        }
     }
     // 8-bit mono widened to 24-bit stereo at the same rate moves exactly.
     const auto narrow = testSamples(8, 50);
