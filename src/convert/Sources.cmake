@@ -14,4 +14,6 @@ set(VORLEN_CONVERT_SOURCES
   Converted.h
   PictureConvert.cpp PictureConvert.h
   SoundConvert.cpp SoundConvert.h
+  SoundCodec.h
+  MidiRender.cpp
 )
