@@ -28,8 +28,8 @@ PictureResult decodeEntryPicture(Bytes entry);
 Converted pictureToPng(Bytes entry);
 
 struct PictureOptions {
-    bool dither = false;                // error diffusion instead of the nearest colour
-    std::optional<Rgba> background;     // what transparent pixels become; refused without it
+    bool dither = false;             // error diffusion instead of the nearest colour
+    std::optional<Rgba> background;  // what transparent pixels become; refused without it
 };
 
 // Back: any picture file, at its own size, in the variant of `entry` (the
