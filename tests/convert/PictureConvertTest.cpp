@@ -73,8 +73,9 @@ Buffer rgba(const Picture& picture) {
     return out;
 }
 
-// A picture with long runs, short runs and single pixels on every row, so
-// that RLE writes runs, literal runs and short runs.
+// A picture with long runs, short runs and single pixels on its rows, so
+// that RLE writes runs, literal runs and short runs, and one row of a single
+// colour; wider than 255 pixels, the longest run RLE holds.
 Picture pattern(std::uint32_t width, std::uint32_t height, const std::vector<Rgba>& palette) {
     Picture p;
     p.width = width;
@@ -83,7 +84,7 @@ Picture pattern(std::uint32_t width, std::uint32_t height, const std::vector<Rgb
     p.palette = palette;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned v = x >= 8 && x < 20 ? y : x < 8 ? x * 5 + y * 3 : (x / 2) * 3 + y;
+            const unsigned v = y == 4 ? 9 : x >= 8 && x < 20 ? y : x < 8 ? x * 5 + y * 3 : (x / 2) * 3 + y;
             if (palette.empty())
                 p.pixels.insert(p.pixels.end(),
                                 {static_cast<std::uint8_t>(v * 37), static_cast<std::uint8_t>(v * 11 + y),
@@ -99,6 +100,22 @@ Buffer png(const Picture& picture) {
     Buffer bytes = encodePng(picture, error);
     EXPECT_EQ(error, "");
     return bytes;
+}
+
+// The bytes of a BMP or PCX that are not pixels, with the fields that follow
+// the picture's size cleared.
+Buffer besidesSize(const Buffer& file, const PictureVariant& variant) {
+    if (variant.format == PictureFormat::Pcx) {
+        Buffer kept(file.begin(), file.begin() + 128);
+        for (const int at : {8, 9, 10, 11, 66, 67}) kept[at] = 0;
+        if (variant.bitsPerPixel == 8) kept.insert(kept.end(), file.end() - 769, file.end());
+        return kept;
+    }
+    const std::size_t offset = file[10] | file[11] << 8 | file[12] << 16 | std::size_t{file[13]} << 24;
+    Buffer kept(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(offset, file.size())));
+    for (const int at : {2, 3, 4, 5, 18, 19, 20, 21, 22, 23, 24, 25, 34, 35, 36, 37})
+        if (at < static_cast<int>(kept.size()) && (variant.headerSize > 12 || at < 22)) kept[at] = 0;
+    return kept;
 }
 
 struct VariantCase {
@@ -117,7 +134,12 @@ std::vector<VariantCase> variantCases() {
                          .coloursUsed = 16,
                          .palette = testPalette(16),
                          .pixels = {0x50, 0, 0, 0}});
+    // Four bytes between the palette and the pixels, which are kept.
+    Buffer gap = bmpFile({.bits = 8, .coloursUsed = 2, .palette = testPalette(2), .pixels = {1, 0, 0, 0}});
+    gap.insert(gap.begin() + 14 + 40 + 8, {'G', 'A', 'P', '!'});
+    gap[10] += 4;
     return {
+        {"bmp8_gap", gap},
         {"bmp1", bmpFile({.bits = 1, .coloursUsed = 2, .palette = two, .pixels = {0x80, 0, 0, 0}})},
         {"bmp4_top_down",
          bmpFile({.height = -1, .bits = 4, .palette = testPalette(16), .pixels = {0x30, 0, 0, 0}})},
@@ -162,7 +184,7 @@ TEST(PictureConvert, VariantsBothWays) {
         const PictureResult like = decodeEntryPicture(c.entry);
         ASSERT_TRUE(like) << like.error;
         const PictureVariant& variant = like.decoded->variant;
-        const Picture expected = pattern(37, 5, like.decoded->picture.palette);
+        const Picture expected = pattern(301, 5, like.decoded->picture.palette);
         // Direct colour, so that indices come from the palette's colours.
         Picture direct = expected;
         direct.bitsPerPixel = 32;
@@ -175,11 +197,12 @@ TEST(PictureConvert, VariantsBothWays) {
         const PictureResult back = decodeEntryPicture(written.bytes);
         ASSERT_TRUE(back) << back.error;
         PictureVariant resized = variant;
-        resized.width = 37;
+        resized.width = 301;
         resized.height = 5;
         EXPECT_EQ(back.decoded->variant, resized);
         EXPECT_EQ(back.decoded->picture.pixels,
                   expected.pixels.size() == direct.pixels.size() ? direct.pixels : expected.pixels);
+        EXPECT_EQ(besidesSize(written.bytes, variant), besidesSize(c.entry, variant));
         const std::string format = variant.format == PictureFormat::Bmp ? "bmp" : "pcx";
         Buffer oracleSees = direct.pixels;
         if (c.name == "pcx1") {
@@ -265,6 +288,7 @@ TEST(PictureConvert, ForeignFormatsDecodeAsTheOracleDoes) {
         {"grey8", "-colorspace gray -alpha off -define png:color-type=0 png:", 0, 8},
         {"grey_alpha", "-colorspace gray -define png:color-type=4 png:", 4, 8},
         {"rgb8", "-alpha off png24:", 2, 8},
+        {"rgb8_interlaced", "-alpha off -interlace PNG png24:", 2, 8},
         {"rgba8", "png32:", 6, 8},
         {"rgb16", "-alpha off -depth 16 png48:", 2, 16},
         {"rgba16", "-depth 16 png64:", 6, 16},
@@ -306,6 +330,22 @@ TEST(PictureConvert, ForeignFormatsDecodeAsTheOracleDoes) {
     const PictureOrError fromJpeg = decodeJpeg(readAll(jpeg));
     ASSERT_TRUE(fromJpeg) << fromJpeg.error;
     EXPECT_EQ(rgba(fromJpeg.picture), runOracle("jpg:" + jpeg + " -depth 8 rgba:-"));
+
+    // A PNG whose header claims 20,000 x 20,000 pixels is refused before
+    // its pixels are allocated.
+    Buffer huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int k = 0; k < 2; ++k) huge.insert(huge.end(), {0, 0, 0x4E, 0x20});
+    huge.insert(huge.end(), {8, 6, 0, 0, 0});
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 12; i < huge.size(); ++i) {
+        crc ^= huge[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    crc = ~crc;
+    huge.insert(huge.end(), {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                             static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)});
+    huge.insert(huge.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+    EXPECT_EQ(decodePng(huge).error, "PNG: picture of 20000 x 20000 is too large");
 
     for (const Buffer& bad :
          {Buffer{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}, Buffer{0xFF, 0xD8, 0xFF, 0xE0},
@@ -362,6 +402,19 @@ TEST(PictureConvert, PaletteMapping) {
     const double dithered = blockError(mapToPalette(ramp, width, height, palette, true).indices);
     EXPECT_GT(nearest, 20.0);
     EXPECT_LT(dithered, 8.0);
+
+    // An indexed PNG on the entry's own palette keeps its indices, the higher
+    // of two equal colours too, so the entry comes back as it was.
+    const Buffer repeats = vorlen::test::bmpFile({.width = 3,
+                                                  .bits = 8,
+                                                  .coloursUsed = 3,
+                                                  .palette = {{9, 9, 9, 255}, {1, 2, 3, 255}, {9, 9, 9, 255}},
+                                                  .pixels = {2, 0, 1, 0}});
+    const Converted out = pictureToPng(repeats);
+    ASSERT_TRUE(out) << out.error;
+    const Converted back = pictureLike(out.bytes, repeats);
+    EXPECT_EQ(back.bytes, repeats);
+    EXPECT_FALSE(back.coloursMapped);
 
     // Through the front door: the flag says colours were mapped.
     Picture picture;
