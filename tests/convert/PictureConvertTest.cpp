@@ -396,7 +396,7 @@ TEST(PictureConvert, PaletteMapping) {
                 }
             total += std::abs(want - got) / 64;
         }
-        return total / (width / 8);
+        return total / (width / 8.0);
     };
     const double nearest = blockError(mapToPalette(ramp, width, height, palette, false).indices);
     const double dithered = blockError(mapToPalette(ramp, width, height, palette, true).indices);
