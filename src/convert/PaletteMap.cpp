@@ -14,34 +14,52 @@ std::uint32_t key(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
 }
 
-// The nearest colour by squared distance in R G B, remembered per colour:
-// pictures repeat their colours far more often than they have them.
+// The nearest colour by squared distance in R G B, remembered per colour in
+// a direct-mapped cache: pictures repeat their colours, and a photograph's
+// hundreds of thousands of colours each cost a pass over the palette.
 class Nearest {
 public:
-    explicit Nearest(const std::vector<Rgba>& palette) : palette_(palette) {
-        for (std::size_t k = palette.size(); k-- > 0;)
-            cache_[key(palette[k].r, palette[k].g, palette[k].b)] = static_cast<std::uint8_t>(k);
+    explicit Nearest(const std::vector<Rgba>& palette) : count_(palette.size()) {
+        for (std::size_t k = 0; k < count_; ++k) {
+            r_[k] = palette[k].r;
+            g_[k] = palette[k].g;
+            b_[k] = palette[k].b;
+        }
+        keys_.assign(cacheSize, empty);
+        values_.resize(cacheSize);
     }
     std::uint8_t operator()(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        const auto [at, added] = cache_.try_emplace(key(r, g, b), 0);
-        if (!added) return at->second;
-        long best = -1;
-        for (std::size_t k = 0; k < palette_.size(); ++k) {
-            const long dr = long{r} - palette_[k].r;
-            const long dg = long{g} - palette_[k].g;
-            const long db = long{b} - palette_[k].b;
-            const long distance = dr * dr + dg * dg + db * db;
-            if (best < 0 || distance < best) {
-                best = distance;
-                at->second = static_cast<std::uint8_t>(k);
-            }
+        const std::uint32_t colour = key(r, g, b);
+        const std::size_t slot = (colour * 2654435761u) >> (32 - cacheBits);
+        if (keys_[slot] == colour) return values_[slot];
+        // Distances first, in a loop the compiler vectorises; then the
+        // lowest index of the smallest.
+        std::int32_t distance[256];
+        for (std::size_t k = 0; k < count_; ++k) {
+            const std::int32_t dr = std::int32_t{r} - r_[k];
+            const std::int32_t dg = std::int32_t{g} - g_[k];
+            const std::int32_t db = std::int32_t{b} - b_[k];
+            distance[k] = dr * dr + dg * dg + db * db;
         }
-        return at->second;
+        std::int32_t least = distance[0];
+        for (std::size_t k = 1; k < count_; ++k) least = std::min(least, distance[k]);
+        std::size_t best = 0;
+        while (distance[best] != least) ++best;
+        keys_[slot] = colour;
+        values_[slot] = static_cast<std::uint8_t>(best);
+        return values_[slot];
     }
 
 private:
-    const std::vector<Rgba>& palette_;
-    std::unordered_map<std::uint32_t, std::uint8_t> cache_;
+    static constexpr int cacheBits = 16;
+    static constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
+    static constexpr std::uint32_t empty = 0xFFFFFFFF;  // no colour's key
+    std::size_t count_;
+    std::int32_t r_[256] = {};
+    std::int32_t g_[256] = {};
+    std::int32_t b_[256] = {};
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint8_t> values_;
 };
 
 // Error diffusion with Floyd and Steinberg's weights, left to right: the
@@ -95,6 +113,8 @@ bool remapWithImagequant(const std::vector<std::uint8_t>& rgba, std::uint32_t wi
     bool kept = false;
     liq_image* image = nullptr;
     liq_result* result = nullptr;
+    // The palette is fixed, so the slow search for a better one is skipped.
+    liq_set_speed(attr, 10);
     if (liq_set_max_colors(attr, static_cast<int>(distinct.size())) == LIQ_OK &&
         (image = liq_image_create_rgba(attr, opaque.data(), static_cast<int>(width), static_cast<int>(height),
                                        0)) != nullptr) {
