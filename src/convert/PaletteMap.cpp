@@ -34,17 +34,16 @@ public:
         if (keys_[slot] == colour) return values_[slot];
         // Distances first, in a loop the compiler vectorises; then the
         // lowest index of the smallest.
-        std::int32_t distance[256];
         for (std::size_t k = 0; k < count_; ++k) {
             const std::int32_t dr = std::int32_t{r} - r_[k];
             const std::int32_t dg = std::int32_t{g} - g_[k];
             const std::int32_t db = std::int32_t{b} - b_[k];
-            distance[k] = dr * dr + dg * dg + db * db;
+            distance_[k] = dr * dr + dg * dg + db * db;
         }
-        std::int32_t least = distance[0];
-        for (std::size_t k = 1; k < count_; ++k) least = std::min(least, distance[k]);
+        std::int32_t least = distance_[0];
+        for (std::size_t k = 1; k < count_; ++k) least = std::min(least, distance_[k]);
         std::size_t best = 0;
-        while (distance[best] != least) ++best;
+        while (distance_[best] != least) ++best;
         keys_[slot] = colour;
         values_[slot] = static_cast<std::uint8_t>(best);
         return values_[slot];
@@ -58,6 +57,7 @@ private:
     std::int32_t r_[256] = {};
     std::int32_t g_[256] = {};
     std::int32_t b_[256] = {};
+    std::int32_t distance_[256] = {};
     std::vector<std::uint32_t> keys_;
     std::vector<std::uint8_t> values_;
 };
@@ -113,8 +113,6 @@ bool remapWithImagequant(const std::vector<std::uint8_t>& rgba, std::uint32_t wi
     bool kept = false;
     liq_image* image = nullptr;
     liq_result* result = nullptr;
-    // The palette is fixed, so the slow search for a better one is skipped.
-    liq_set_speed(attr, 10);
     if (liq_set_max_colors(attr, static_cast<int>(distinct.size())) == LIQ_OK &&
         (image = liq_image_create_rgba(attr, opaque.data(), static_cast<int>(width), static_cast<int>(height),
                                        0)) != nullptr) {
