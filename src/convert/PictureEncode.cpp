@@ -81,6 +81,21 @@ void rleRow(const std::uint8_t* pixels, std::uint32_t width, bool four, std::vec
     }
 }
 
+// The bits of a 32-bit pixel that no channel uses: zero, or set when every
+// pixel of the entry sets them, as some writers do with the unused byte.
+std::uint32_t unusedBits(std::span<const std::uint8_t> entry, const PictureVariant& variant) {
+    const std::uint32_t used = variant.compression == Compression::Bitfields
+                                   ? variant.masks[0] | variant.masks[1] | variant.masks[2] | variant.masks[3]
+                                   : 0x00FFFFFFu;
+    const std::uint32_t unused = ~used;
+    const std::size_t offset = le32(entry.data() + 10);
+    const std::size_t bytes = std::size_t{variant.width} * variant.height * 4;
+    if (unused == 0 || offset > entry.size() || entry.size() - offset < bytes) return 0;
+    for (std::size_t i = offset; i < offset + bytes; i += 4)
+        if ((le32(entry.data() + i) & unused) != unused) return 0;
+    return unused;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeBmpLike(const Picture& picture, std::span<const std::uint8_t> entry,
@@ -127,6 +142,7 @@ std::vector<std::uint8_t> encodeBmpLike(const Picture& picture, std::span<const 
         out.insert(out.end(), {0, 1});
     } else {
         const std::size_t stride = (std::size_t{w} * static_cast<unsigned>(bits) + 31) / 32 * 4;
+        const std::uint32_t filler = bits == 32 ? unusedBits(entry, variant) : 0;
         out.resize(prefix + stride * h, 0);
         for (std::uint32_t r = 0; r < h; ++r) {
             const std::uint32_t y = topDown ? r : h - 1 - r;
@@ -147,13 +163,14 @@ std::vector<std::uint8_t> encodeBmpLike(const Picture& picture, std::span<const 
                         const std::uint8_t* c = in + std::size_t{x} * 4;
                         std::uint8_t* o = row + std::size_t{x} * static_cast<unsigned>(bits / 8);
                         if (variant.compression == Compression::Bitfields) {
-                            std::uint32_t v = 0;
+                            std::uint32_t v = filler;
                             for (int k = 0; k < 4; ++k) v |= toMask(c[k], variant.masks[k]);
                             for (int k = 0; k < 4; ++k) o[k] = static_cast<std::uint8_t>(v >> (8 * k));
                         } else {
                             o[0] = c[2];
                             o[1] = c[1];
                             o[2] = c[0];
+                            if (bits == 32) o[3] = static_cast<std::uint8_t>(filler >> 24);
                         }
                         break;
                     }

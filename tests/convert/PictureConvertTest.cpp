@@ -155,6 +155,7 @@ std::vector<VariantCase> variantCases() {
         {"bmp4_v4_header_top_down", v4},
         {"bmp24", bmpFile({.bits = 24, .pixels = {1, 2, 3, 0}})},
         {"bmp32_top_down", bmpFile({.height = -1, .bits = 32, .pixels = {1, 2, 3, 0}})},
+        {"bmp32_unused_byte_set", bmpFile({.bits = 32, .pixels = {1, 2, 3, 255}})},
         {"bmp32_bitfields",
          bmpFile({.bits = 32, .compression = 3, .pixels = {1, 2, 3, 0}, .masks = {0xFF0000, 0xFF00, 0xFF}})},
         {"pcx1", pcxFile({.bits = 1, .lineBytes = 2, .pixels = {0x80, 0}})},
@@ -259,6 +260,51 @@ TEST(PictureConvert, CorpusRoundTrip) {
         }
     }
     EXPECT_GT(seeds, 0);
+}
+
+// Hand-built entries in the encoder's own form, which must come back byte
+// for byte through PNG: they pin down the RLE the encoder writes and the
+// bytes it keeps.
+TEST(PictureConvert, HandBuiltRoundTrip) {
+    using vorlen::test::bmpFile;
+    using vorlen::test::pcxFile;
+    const std::vector<std::pair<std::string, Buffer>> entries = {
+        // Bottom row: a run of four 3s, then a literal 1 2 5 5. Top row: a
+        // run of six 4s, then two 1s, too few for a literal. Each row ended,
+        // then the picture.
+        {"rle8", bmpFile({.width = 8,
+                          .height = 2,
+                          .bits = 8,
+                          .compression = 1,
+                          .coloursUsed = 6,
+                          .palette = testPalette(6),
+                          .pixels = {4, 3, 0, 4, 1, 2, 5, 5, 0, 0, 6, 4, 2, 1, 0, 0, 0, 1}})},
+        // Bottom row: a run of three 3s, then a literal 1 2 5 in two bytes.
+        // Top row: three pairs, each too short for a run, as one literal
+        // padded to a 16-bit boundary.
+        {"rle4",
+         bmpFile({.width = 6,
+                  .height = 2,
+                  .bits = 4,
+                  .compression = 2,
+                  .coloursUsed = 6,
+                  .palette = testPalette(6),
+                  .pixels = {3, 0x33, 0, 3, 0x12, 0x50, 0, 0, 0, 6, 0x44, 0x55, 0x11, 0, 0, 0, 0, 1}})},
+        // The unused fourth byte set in every pixel stays set.
+        {"bmp32_unused_byte", bmpFile({.width = 2, .bits = 32, .pixels = {1, 2, 3, 255, 4, 5, 6, 255}})},
+        {"pcx24_rle", pcxFile({.bits = 8,
+                               .planes = 3,
+                               .width = 3,
+                               .lineBytes = 4,
+                               .pixels = {0xC3, 7, 0, 0xC2, 0xC8, 0xC1, 0xC9, 0, 1, 2, 3, 0}})},
+    };
+    for (const auto& [name, entry] : entries) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(decodeEntryPicture(entry)) << decodeEntryPicture(entry).error;
+        const Converted out = pictureToPng(entry);
+        ASSERT_TRUE(out) << out.error;
+        EXPECT_EQ(pictureLike(out.bytes, entry).bytes, entry);
+    }
 }
 
 // libpng, libjpeg and giflib against ImageMagick on files it wrote: every PNG
