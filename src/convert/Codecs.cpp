@@ -297,6 +297,13 @@ int gifRead(GifFileType* gif, GifByteType* out, int n) {
     return static_cast<int>(count);
 }
 
+// giflib has no text for some of its codes, and sets none when its data
+// simply ran out.
+PictureOrError gifRefused(int code) {
+    const char* text = GifErrorString(code);
+    return refused(std::string("GIF: ") + (text != nullptr ? text : "the file is damaged or ends early"));
+}
+
 struct GifClose {
     GifFileType* gif;
     ~GifClose() {
@@ -314,9 +321,9 @@ PictureOrError decodeGif(std::span<const std::uint8_t> file) {
     MemorySource source{file.data(), file.size()};
     int code = 0;
     GifFileType* gif = DGifOpen(&source, gifRead, &code);
-    if (gif == nullptr) return refused(std::string("GIF: ") + GifErrorString(code));
+    if (gif == nullptr) return gifRefused(code);
     GifClose closer{gif};
-    auto failed = [&] { return refused(std::string("GIF: ") + GifErrorString(gif->Error)); };
+    auto failed = [&] { return gifRefused(gif->Error); };
     int transparent = -1;
     while (true) {
         GifRecordType type;

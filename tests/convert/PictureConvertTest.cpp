@@ -393,6 +393,18 @@ TEST(PictureConvert, ForeignFormatsDecodeAsTheOracleDoes) {
     huge.insert(huge.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
     EXPECT_EQ(decodePng(huge).error, "PNG: picture of 20000 x 20000 is too large");
 
+    // Every shortened file is refused or read whole, never read past its end
+    // (the sanitizers' build watches), whatever the library was doing when
+    // its data ran out.
+    for (const std::string& path : {folder / "rgb8_interlaced.png", folder / "palette_trns.png", gif, jpeg}) {
+        const Buffer whole = readAll(path);
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            const Buffer part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+            const Converted result = pictureAsNewBmp(part);
+            EXPECT_TRUE(result || !result.error.empty());
+        }
+    }
+
     for (const Buffer& bad :
          {Buffer{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}, Buffer{0xFF, 0xD8, 0xFF, 0xE0},
           Buffer{'G', 'I', 'F', '8', '9', 'a', 1}, Buffer{'x', 'y', 'z'}}) {
