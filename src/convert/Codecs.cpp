@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <png.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <gif_lib.h>
 // clang-format on
 
@@ -236,6 +237,7 @@ struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
+    bool endsEarly;
 };
 
 [[noreturn]] void jpegErrorExit(j_common_ptr common) {
@@ -244,6 +246,12 @@ struct JpegError {
     std::longjmp(error->jump, 1);
 }
 void jpegQuiet(j_common_ptr) {}
+// libjpeg reads a file that ends early as grey to the bottom, with only a
+// warning; that picture is not the file's.
+void jpegMessage(j_common_ptr common, int level) {
+    if (level < 0 && common->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JpegError*>(common->err)->endsEarly = true;
+}
 
 }  // namespace
 
@@ -255,6 +263,7 @@ PictureOrError decodeJpeg(std::span<const std::uint8_t> file) {
     jpeg.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegErrorExit;
     error.manager.output_message = jpegQuiet;
+    error.manager.emit_message = jpegMessage;
     PictureOrError result;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&jpeg);
@@ -284,6 +293,7 @@ PictureOrError decodeJpeg(std::span<const std::uint8_t> file) {
     }
     jpeg_finish_decompress(&jpeg);
     jpeg_destroy_decompress(&jpeg);
+    if (error.endsEarly) return refused("JPEG: the file ends early");
     return result;
 }
 

@@ -405,6 +405,9 @@ TEST(PictureConvert, ForeignFormatsDecodeAsTheOracleDoes) {
         }
     }
 
+    const Buffer wholeJpeg = readAll(jpeg);
+    EXPECT_EQ(decodeJpeg(Buffer(wholeJpeg.begin(), wholeJpeg.end() - 10)).error, "JPEG: the file ends early");
+
     for (const Buffer& bad :
          {Buffer{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}, Buffer{0xFF, 0xD8, 0xFF, 0xE0},
           Buffer{'G', 'I', 'F', '8', '9', 'a', 1}, Buffer{'x', 'y', 'z'}}) {
