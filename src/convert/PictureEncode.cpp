@@ -96,6 +96,43 @@ std::uint32_t unusedBits(std::span<const std::uint8_t> entry, const PictureVaria
     return unused;
 }
 
+// Where the entry's pixels end: after its rows, or after RLE's end-of-picture
+// mark (at the file's end when it has none). What follows (a writer's
+// padding, a colour profile) is kept after the new pixels.
+std::size_t pixelsEnd(std::span<const std::uint8_t> entry, const PictureVariant& variant,
+                      std::size_t offset) {
+    if (variant.compression == Compression::Rle8 || variant.compression == Compression::Rle4) {
+        const bool four = variant.compression == Compression::Rle4;
+        std::size_t i = offset;
+        while (entry.size() - i >= 2) {
+            const std::uint8_t count = entry[i];
+            const std::uint8_t code = entry[i + 1];
+            i += 2;
+            if (count > 0 || code == 0) continue;
+            if (code == 1) return i;
+            std::size_t skip = 2;  // a move's two bytes
+            if (code >= 3) {
+                skip = four ? (code + 1u) / 2 : code;
+                skip += skip & 1;
+            }
+            i += std::min(skip, entry.size() - i);
+        }
+        return entry.size();
+    }
+    const std::size_t stride =
+        (std::size_t{variant.width} * static_cast<unsigned>(variant.bitsPerPixel) + 31) / 32 * 4;
+    return offset + std::min(stride * variant.height, entry.size() - offset);
+}
+
+// A size field after the pixels changed by `change`: zero stays zero, as the
+// entry's writer left it; any other value keeps its distance from the truth.
+std::uint32_t resized(std::uint32_t old, std::int64_t change, std::uint64_t truth) {
+    if (old == 0) return 0;
+    const std::int64_t value = std::int64_t{old} + change;
+    return value > 0 && value <= 0xFFFFFFFF ? static_cast<std::uint32_t>(value)
+                                            : static_cast<std::uint32_t>(truth);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeBmpLike(const Picture& picture, std::span<const std::uint8_t> entry,
@@ -178,10 +215,26 @@ std::vector<std::uint8_t> encodeBmpLike(const Picture& picture, std::span<const 
             }
         }
     }
-    // The entry's writer may have left the sizes at zero; so do we.
-    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(out.size() - prefix);
-    if (le32(out.data() + 2) != 0) set32(out, 2, static_cast<std::uint32_t>(out.size()));
-    if (!core && le32(out.data() + 34) != 0) set32(out, 34, pixelBytes);
+    const std::size_t oldEnd = offset <= entry.size() ? pixelsEnd(entry, variant, offset) : entry.size();
+    const std::size_t oldPixelBytes = oldEnd - std::min<std::size_t>(offset, oldEnd);
+    const std::size_t pixelBytes = out.size() - prefix;
+    const std::int64_t change = static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(oldEnd);
+    out.insert(out.end(), entry.begin() + static_cast<std::ptrdiff_t>(oldEnd), entry.end());
+    set32(
+        out, 2,
+        resized(le32(out.data() + 2),
+                static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(entry.size()), out.size()));
+    if (!core)
+        set32(out, 34,
+              resized(le32(out.data() + 34),
+                      static_cast<std::int64_t>(pixelBytes) - static_cast<std::int64_t>(oldPixelBytes),
+                      pixelBytes));
+    // The version 5 header places its colour profile from its own start.
+    if (variant.headerSize == 124) {
+        const std::uint32_t profile = le32(out.data() + 14 + 112);
+        if (profile != 0 && 14 + std::size_t{profile} >= oldEnd)
+            set32(out, 14 + 112, static_cast<std::uint32_t>(profile + change));
+    }
     return out;
 }
 

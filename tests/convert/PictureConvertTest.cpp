@@ -137,6 +137,7 @@ std::vector<VariantCase> variantCases() {
     // Four bytes between the palette and the pixels, which are kept.
     Buffer gap = bmpFile({.bits = 8, .coloursUsed = 2, .palette = testPalette(2), .pixels = {1, 0, 0, 0}});
     gap.insert(gap.begin() + 14 + 40 + 8, {'G', 'A', 'P', '!'});
+    gap[2] += 4;
     gap[10] += 4;
     return {
         {"bmp8_gap", gap},
@@ -268,7 +269,7 @@ TEST(PictureConvert, CorpusRoundTrip) {
 TEST(PictureConvert, HandBuiltRoundTrip) {
     using vorlen::test::bmpFile;
     using vorlen::test::pcxFile;
-    const std::vector<std::pair<std::string, Buffer>> entries = {
+    std::vector<std::pair<std::string, Buffer>> entries = {
         // Bottom row: a run of four 3s, then a literal 1 2 5 5. Top row: a
         // run of six 4s, then two 1s, too few for a literal. Each row ended,
         // then the picture.
@@ -298,6 +299,18 @@ TEST(PictureConvert, HandBuiltRoundTrip) {
                                .lineBytes = 4,
                                .pixels = {0xC3, 7, 0, 0xC2, 0xC8, 0xC1, 0xC9, 0, 1, 2, 3, 0}})},
     };
+    // Two bytes after the pixels, which the header's sizes count, as some
+    // writers leave them; and bytes after RLE's end-of-picture mark.
+    Buffer padded = bmpFile(
+        {.width = 3, .bits = 8, .coloursUsed = 4, .palette = testPalette(4), .pixels = {1, 2, 3, 0, 0, 0}});
+    Buffer rleTail = bmpFile({.width = 3,
+                              .bits = 8,
+                              .compression = 1,
+                              .coloursUsed = 4,
+                              .palette = testPalette(4),
+                              .pixels = {3, 2, 0, 0, 0, 1, 'X', 'Y'}});
+    entries.emplace_back("trailing_pad", padded);
+    entries.emplace_back("rle8_trailing", rleTail);
     for (const auto& [name, entry] : entries) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(decodeEntryPicture(entry)) << decodeEntryPicture(entry).error;
@@ -305,6 +318,21 @@ TEST(PictureConvert, HandBuiltRoundTrip) {
         ASSERT_TRUE(out) << out.error;
         EXPECT_EQ(pictureLike(out.bytes, entry).bytes, entry);
     }
+
+    // At a new size the trailing bytes follow the new pixels, and the sizes
+    // still count them.
+    Picture wider = pattern(9, 2, testPalette(4));
+    const Converted grown = pictureLike(png(wider), padded);
+    ASSERT_TRUE(grown) << grown.error;
+    const Buffer& g = grown.bytes;
+    const std::size_t rows = 2 * 12;
+    ASSERT_EQ(g.size(), 14 + 40 + 16 + rows + 2);
+    EXPECT_EQ(g[2] | g[3] << 8, static_cast<int>(g.size()));
+    EXPECT_EQ(g[34] | g[35] << 8, static_cast<int>(rows + 2));
+    EXPECT_EQ(decodeEntryPicture(g).decoded->picture.pixels, wider.pixels);
+    const Converted rleGrown = pictureLike(png(wider), rleTail);
+    ASSERT_TRUE(rleGrown) << rleGrown.error;
+    EXPECT_EQ(Buffer(rleGrown.bytes.end() - 4, rleGrown.bytes.end()), (Buffer{0, 1, 'X', 'Y'}));
 }
 
 // libpng, libjpeg and giflib against ImageMagick on files it wrote: every PNG
