@@ -218,6 +218,21 @@ TEST(PictureConvert, VariantsBothWays) {
         const Converted out = pictureToPng(written.bytes);
         ASSERT_TRUE(out) << out.error;
         EXPECT_EQ(oracleRgba(folder, out.bytes, "png"), direct.pixels);
+        // An indexed PNG: PLTE right after IHDR, exactly the palette, in the
+        // fewest bits that hold it; RGB otherwise (every pixel is opaque).
+        ASSERT_GT(out.bytes.size(), 41u);
+        const std::size_t paletteLength = like.decoded->picture.palette.size();
+        if (paletteLength > 0) {
+            int depth = 1;
+            while ((std::size_t{1} << depth) < paletteLength) depth *= 2;
+            EXPECT_EQ(out.bytes[24], depth);
+            EXPECT_EQ(out.bytes[25], 3);
+            EXPECT_EQ(Buffer(out.bytes.begin() + 33, out.bytes.begin() + 41),
+                      (Buffer{0, 0, static_cast<std::uint8_t>(paletteLength * 3 >> 8),
+                              static_cast<std::uint8_t>(paletteLength * 3), 'P', 'L', 'T', 'E'}));
+        } else {
+            EXPECT_EQ(out.bytes[25], 2);
+        }
         const Converted again = pictureLike(out.bytes, written.bytes);
         ASSERT_TRUE(again) << again.error;
         EXPECT_EQ(again.bytes, written.bytes);
