@@ -118,6 +118,19 @@ Buffer besidesSize(const Buffer& file, const PictureVariant& variant) {
     return kept;
 }
 
+// Whether a GIF's first picture is interlaced: its descriptor found past the
+// colour table and the extensions.
+bool gifInterlaced(const Buffer& gif) {
+    std::size_t i = 13 + ((gif.at(10) & 0x80) != 0 ? 3u << ((gif[10] & 7) + 1) : 0u);
+    while (gif.at(i) == 0x21) {
+        i += 2;
+        while (gif.at(i) != 0) i += gif[i] + 1u;
+        ++i;
+    }
+    EXPECT_EQ(gif.at(i), 0x2C);
+    return (gif.at(i + 9) & 0x40) != 0;
+}
+
 struct VariantCase {
     std::string name;
     Buffer entry;  // a small picture of the variant, the template
@@ -397,22 +410,26 @@ TEST(PictureConvert, ForeignFormatsDecodeAsTheOracleDoes) {
     }
 
     const std::string gif = folder / "picture.gif";
-    runOracle(in + " -channel A -threshold 50% +channel " + gif);
-    const PictureOrError fromGif = decodeGif(readAll(gif));
-    ASSERT_TRUE(fromGif) << fromGif.error;
-    const Buffer gifOracle = runOracle("gif:" + gif + " -depth 8 rgba:-");
-    const Buffer gifOurs = rgba(fromGif.picture);
-    ASSERT_EQ(gifOurs.size(), gifOracle.size());
-    bool someTransparent = false;
-    for (std::size_t i = 0; i < gifOurs.size(); i += 4) {
-        // Where a pixel is transparent its colour does not matter.
-        EXPECT_EQ(gifOurs[i + 3], gifOracle[i + 3]) << i;
-        if (gifOurs[i + 3] == 0)
-            someTransparent = true;
-        else
-            EXPECT_TRUE(std::equal(&gifOurs[i], &gifOurs[i] + 3, &gifOracle[i])) << i;
+    for (const std::string interlace : {"-interlace none", "-interlace GIF"}) {
+        SCOPED_TRACE(interlace);
+        runOracle(in + " -channel A -threshold 50% +channel " + interlace + " " + gif);
+        EXPECT_EQ(gifInterlaced(readAll(gif)), interlace == "-interlace GIF");
+        const PictureOrError fromGif = decodeGif(readAll(gif));
+        ASSERT_TRUE(fromGif) << fromGif.error;
+        const Buffer gifOracle = runOracle("gif:" + gif + " -depth 8 rgba:-");
+        const Buffer gifOurs = rgba(fromGif.picture);
+        ASSERT_EQ(gifOurs.size(), gifOracle.size());
+        bool someTransparent = false;
+        for (std::size_t i = 0; i < gifOurs.size(); i += 4) {
+            // Where a pixel is transparent its colour does not matter.
+            EXPECT_EQ(gifOurs[i + 3], gifOracle[i + 3]) << i;
+            if (gifOurs[i + 3] == 0)
+                someTransparent = true;
+            else
+                EXPECT_TRUE(std::equal(&gifOurs[i], &gifOurs[i] + 3, &gifOracle[i])) << i;
+        }
+        EXPECT_TRUE(someTransparent);
     }
-    EXPECT_TRUE(someTransparent);
 
     const std::string jpeg = folder / "picture.jpg";
     runOracle(in + " -alpha off -quality 90 " + jpeg);
