@@ -37,7 +37,13 @@ struct PictureOptions {
 // palette, and every byte of the entry that is not pixels. A picture whose
 // colours are all in the palette keeps exact indices (the lowest index where
 // the palette repeats a colour); otherwise each pixel takes the nearest
-// colour, or error diffusion with `dither`, and coloursMapped is set.
+// colour, or error diffusion with `dither`, and coloursMapped is set. An
+// indexed file whose palette is the entry's (or its start) keeps its indices
+// as they are, repeated colours included, so an entry taken out with
+// pictureToPng comes back byte for byte when its pixels are stored the way
+// this writer stores them. Transparent pixels are refused without a
+// background, except in a variant that stores alpha (32-bit bitfields with
+// an alpha mask, PCX of four 8-bit planes), which keeps them.
 Converted pictureLike(Bytes file, Bytes entry, const PictureOptions& options = {});
 
 // Back with no entry to follow: a 24-bit bottom-up BMP with the info header.

@@ -12,7 +12,10 @@ set(VORLEN_CONVERT_DECODER_SOURCES
 set(VORLEN_CONVERT_SOURCES
   ${VORLEN_CONVERT_DECODER_SOURCES}
   Converted.h
+  Codecs.cpp Codecs.h
+  PaletteMap.cpp PaletteMap.h
   PictureConvert.cpp PictureConvert.h
+  PictureEncode.cpp PictureEncode.h
   SoundConvert.cpp SoundConvert.h
   SoundCodec.h
   MidiRender.cpp
