@@ -221,7 +221,7 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     if (type == "BMP") {
         request.show = ViewRequest::Show::Picture;
     } else if (type == "PCX") {
-        request.notice = Notice::warning(msg::kNoPcx);
+        request.show = ViewRequest::Show::EntryPicture;
     } else if (type == "MID" || type == "WAV") {
         request.show = ViewRequest::Show::Media;
     } else {
@@ -252,6 +252,39 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
     request.file = scratch.newDragFolder() + "/" + name.full();
     Extrai(archive.file, request.file, range.offset, range.length);
     return request;
+}
+
+EntryBytes readEntryBytes(const EntryTable& table, int entry) {
+    EntryBytes read;
+    if (entry < 0) {
+        read.notice = Notice::warning(msg::kNoSelection);
+        return read;
+    }
+    if (!table.isArchiveOrigin(entry)) {
+        ByteFile file = ByteFile::openExisting(table.ListNomes().at(entry));
+        const auto measured = addedFileSize(file);
+        if (auto* refusal = std::get_if<Notice>(&measured)) {
+            read.notice = *refusal;
+            return read;
+        }
+        const std::int64_t size = std::get<std::int64_t>(measured);
+        if (size > dat::kMaxArchiveSize) {
+            read.notice = Notice::warning(msg::kFileTooLarge);
+            return read;
+        }
+        read.bytes.resize(static_cast<std::size_t>(size));
+        file.readExactAt(read.bytes.data(), read.bytes.size(), 0);
+        return read;
+    }
+    auto opened = openEntry(table, entry);
+    if (auto* refusal = std::get_if<Outcome>(&opened)) {
+        read.notice = std::move(*refusal);
+        return read;
+    }
+    auto& [archive, range] = std::get<LocatedEntry>(opened);
+    read.bytes.resize(static_cast<std::size_t>(range.length));
+    archive.file.readExactAt(read.bytes.data(), read.bytes.size(), range.offset);
+    return read;
 }
 
 ArchiveFigures archiveFigures(const EntryTable& table) {

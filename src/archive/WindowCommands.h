@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "EntryTable.h"
 #include "Outcome.h"
@@ -18,9 +19,11 @@ namespace vorlen {
 // View, up to what the viewer window shows. An archive-origin entry is first
 // copied into `scratchFolder` as "$$$vtemp." plus its type text, whatever its
 // type; `beforeRewrite` is told the scratch file's path just before it is
-// rewritten, so that a player holding that very file can let it go.
+// rewritten, so that a player holding that very file can let it go. A BMP is
+// a Picture the toolkit reads by the file's extension; a PCX an EntryPicture,
+// whose bytes the conversion library decodes whatever the file's name.
 struct ViewRequest {
-    enum class Show { Nothing, Picture, Media };
+    enum class Show { Nothing, Picture, EntryPicture, Media };
     Show show = Show::Nothing;
     Outcome notice;          // the refusal when nothing is shown
     std::string file;        // the file to show
@@ -41,6 +44,16 @@ struct DragRequest {
     std::string file;  // the file to offer
 };
 DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder& scratch);
+
+// An entry's bytes as Save would write them now: an archive-origin entry's
+// read from the archive the table describes (with Extract's refusals in
+// `notice`), an added one's from its file (Add's refusals). For a drop that
+// converts a file into the entry's variant.
+struct EntryBytes {
+    Outcome notice;  // the refusal when there are no bytes
+    std::vector<std::uint8_t> bytes;
+};
+EntryBytes readEntryBytes(const EntryTable& table, int entry);
 
 // The figures of the information window.
 struct ArchiveFigures {

@@ -1,11 +1,13 @@
 // Drag and drop: files dropped from a file manager are opened or added, or
-// a single one dropped on a row of ListDAT replaces that entry's bytes; a row
+// a single one dropped on a row of ListDAT replaces that entry's bytes (a
+// picture or sound of another format converted to the entry's); a row
 // of ListDAT dragged out becomes a file there, and dragged between its rows
 // moves the entry.
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -15,11 +17,21 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "ArchiveRead.h"
+#include "AtomicFile.h"
+#include "ByteFile.h"
+#include "ConvertModule.h"
+#include "Cp1252.h"
+#include "DatFormat.h"
 #include "EntryEdits.h"
+#include "Notice.h"
+#include "Paths.h"
 #include "RowListModel.h"
 #include "TForm1.h"
 #include "WindowCommands.h"
@@ -119,6 +131,86 @@ public:
     static constexpr int kLine = 2;
 };
 
+// What a single file dropped on a row becomes.
+enum class DropConversion { None, Picture, Sound };
+
+// The formats a drop converts, by extension and by their first bytes.
+bool startsWith(const std::vector<std::uint8_t>& head, std::string_view magic) {
+    return head.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), head.begin(),
+                      [](char m, std::uint8_t b) { return std::uint8_t(m) == b; });
+}
+bool isForeignPicture(const std::string& extension, const std::vector<std::uint8_t>& head) {
+    for (const char* e : {"png", "jpg", "jpeg", "jpe", "gif"})
+        if (extension == e) return true;
+    return startsWith(head, "\x89PNG") || startsWith(head, "\xFF\xD8\xFF") || startsWith(head, "GIF8");
+}
+bool isForeignSound(const std::string& extension, const std::vector<std::uint8_t>& head) {
+    for (const char* e : {"flac", "ogg", "oga", "mp3"})
+        if (extension == e) return true;
+    // MP3: a tag, or straight away a frame's sync bits.
+    return startsWith(head, "fLaC") || startsWith(head, "OggS") || startsWith(head, "ID3") ||
+           (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+}
+
+// A file whose name gives a type of the archive's (its own format or another
+// one) replaces the entry as it is, as does anything that is not a picture
+// on a BMP or PCX row or a sound on a WAV row. The file's head is read only
+// for a row that could convert; one that cannot be read goes the raw way,
+// whose refusal the user then sees.
+DropConversion conversionFor(const std::string& rowType, const std::string& path) {
+    const bool pictureRow = rowType == "BMP" || rowType == "PCX";
+    if ((!pictureRow && rowType != "WAV") || vorlen::dat::typeTextFor(path) != "---")
+        return DropConversion::None;
+    std::vector<std::uint8_t> head(4);
+    try {
+        vorlen::ByteFile file = vorlen::ByteFile::openExisting(path);
+        head.resize(file.readSomeAt(head.data(), head.size(), 0));
+    } catch (const vorlen::Failure&) {
+        return DropConversion::None;
+    }
+    const std::string extension = vorlen::dat::lowerAscii(vorlen::dat::extensionOf(path));
+    if (pictureRow) return isForeignPicture(extension, head) ? DropConversion::Picture : DropConversion::None;
+    return isForeignSound(extension, head) ? DropConversion::Sound : DropConversion::None;
+}
+
+// A file's bytes for a conversion, with Add's refusals.
+std::variant<std::vector<std::uint8_t>, vorlen::Notice> readDropped(const std::string& path) {
+    vorlen::ByteFile file = vorlen::ByteFile::openExisting(path);
+    const std::int64_t size = file.size();
+    if (size > vorlen::dat::kMaxArchiveSize) return vorlen::Notice::warning(vorlen::msg::kFileTooLarge);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.readExactAt(bytes.data(), bytes.size(), 0);
+    return bytes;
+}
+
+QString channelsText(int channels) {
+    if (channels == 1) return QStringLiteral("mono");
+    if (channels == 2) return QString::fromUtf8("estéreo");
+    return QStringLiteral("%1 canais").arg(channels);
+}
+
+QString sampleFormatText(vorlen::convert::SampleFormat format) {
+    using vorlen::convert::SampleFormat;
+    switch (format) {
+        case SampleFormat::Pcm8:
+            return QStringLiteral("PCM de 8 bits");
+        case SampleFormat::Pcm16:
+            return QStringLiteral("PCM de 16 bits");
+        case SampleFormat::Pcm24:
+            return QStringLiteral("PCM de 24 bits");
+        case SampleFormat::Pcm32:
+            return QStringLiteral("PCM de 32 bits");
+        case SampleFormat::Float32:
+            return QStringLiteral("ponto flutuante de 32 bits");
+        case SampleFormat::Float64:
+            return QStringLiteral("ponto flutuante de 64 bits");
+        case SampleFormat::Other:
+            break;
+    }
+    return QStringLiteral("o formato da entrada");
+}
+
 }  // namespace
 
 void TForm1::wireDragAndDrop() {
@@ -216,7 +308,72 @@ bool TForm1::followDropOnList(QEvent* event) {
 }
 
 void TForm1::replaceEntry(int entry, const std::string& path) {
-    showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
+    const std::string type = table_.ListTipo().at(entry);
+    const DropConversion conversion = whileBusy([&] { return conversionFor(type, path); });
+    if (conversion == DropConversion::None) {
+        showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
+        return;
+    }
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(vorlen::fs::nameOf(path)));
+    const QString identifier = QString::fromUtf8(vorlen::cp1252ToUtf8(table_.ListDAT().at(entry)));
+    vorlen::Outcome outcome;
+    vorlen::convert::Converted converted;
+    std::optional<vorlen::convert::SoundVariant> variant;
+    {
+        BusyCursor busy;
+        const vorlen::EntryBytes current = vorlen::readEntryBytes(table_, entry);
+        if (current.notice) {
+            showNotice(current.notice);
+            return;
+        }
+        auto file = readDropped(path);
+        if (auto* refusal = std::get_if<vorlen::Notice>(&file)) {
+            showNotice(*refusal);
+            return;
+        }
+        const auto& bytes = std::get<std::vector<std::uint8_t>>(file);
+        const vorlen::media::ConvertTable& convert = vorlen::media::converters();
+        if (conversion == DropConversion::Picture) {
+            converted = convert.pictureLike(bytes, current.bytes, {});
+        } else {
+            vorlen::convert::SoundOptions options;
+            options.maxBytes = static_cast<std::uint64_t>(vorlen::dat::kMaxArchiveSize);
+            converted = convert.soundLike(bytes, current.bytes, options);
+            variant = convert.soundVariantOf(current.bytes);
+        }
+        if (converted) {
+            // A file of its own for each conversion: the entry comes from it
+            // until the next Save, and another drop must not overwrite it.
+            const std::string name =
+                "convertido-" + std::to_string(++conversions_) + "." + vorlen::dat::lowerAscii(type);
+            vorlen::AtomicFile out(scratch_.folder(), name);
+            out.file().write(converted.bytes.data(), converted.bytes.size());
+            out.finish();
+            out.commit();
+            outcome = vorlen::replaceEntryFileAs(table_, entry, scratch_.file(name),
+                                                 vorlen::dat::typeCodeForText(type));
+        }
+    }
+    if (!converted) {
+        dialogs_->showBox(BoxKind::Warning, QString::fromUtf8("Não foi possível converter %1: %2")
+                                                .arg(fileName, QString::fromStdString(converted.error)));
+        return;
+    }
+    if (outcome) {
+        showNotice(outcome);
+        return;
+    }
+    // Told only when the entry holds something other than the file's content.
+    if (converted.coloursMapped)
+        dialogs_->showBox(
+            BoxKind::Information,
+            QString::fromUtf8("As cores de %1 foram ajustadas à paleta de %2.").arg(fileName, identifier));
+    if (converted.soundResampled && variant)
+        dialogs_->showBox(BoxKind::Information,
+                          QStringLiteral("O som de %1 foi convertido para %2 Hz, %3, %4.")
+                              .arg(fileName)
+                              .arg(variant->sampleRate)
+                              .arg(channelsText(variant->channels), sampleFormatText(variant->format)));
 }
 
 bool TForm1::followDragGesture(const QMouseEvent* event) {

@@ -201,7 +201,7 @@ TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
     EXPECT_FALSE(test::exists(folder));
 }
 
-TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
+TEST(PrepareView, PcxAndRefusedTypesAfterTheirScratchFile) {
     test::TempFolder dir;
     test::writeFile(dir / "t.dat", test::handArchive({{1, "pcx"}, {0, "other"}}));
     test::writeFile(dir / "t.inc", "P\r\nO\r\n");
@@ -210,8 +210,11 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
     openArchive(table, dir / "t.dat");
     addFile(table, dir / "som.wav");
     ScratchFolder scratch;
-    EXPECT_EQ(prepareView(table, 0, scratch.path()).notice,
-              Notice::warning("Esta versão ainda não suporta PCX!"));
+    // A PCX is shown through the conversion library, from its bytes.
+    const ViewRequest pcx = prepareView(table, 0, scratch.path());
+    EXPECT_EQ(pcx.show, ViewRequest::Show::EntryPicture);
+    EXPECT_FALSE(pcx.notice);
+    EXPECT_EQ(test::readFile(pcx.file), "pcx");
     EXPECT_EQ(prepareView(table, 1, scratch.path()).notice, Notice::warning("Erro! Arquivo desconhecido!"));
     EXPECT_EQ(test::namesIn(scratch.path()), (Rows{"$$$vtemp.---", "$$$vtemp.PCX"}));
 
@@ -219,6 +222,27 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
     EXPECT_EQ(added.show, ViewRequest::Show::Media);
     EXPECT_EQ(added.file, dir / "som.wav");
     EXPECT_EQ(test::namesIn(scratch.path()).size(), 2u);
+}
+
+TEST(ReadEntryBytes, FromTheArchiveOrTheAddedFile) {
+    OpenedExample ex;
+    test::writeFile(ex.dir / "novo.bmp", "BM novo");
+    addFile(ex.table, ex.dir / "novo.bmp");
+    const auto bytesOf = [&](int entry) {
+        const EntryBytes read = readEntryBytes(ex.table, entry);
+        EXPECT_FALSE(read.notice);
+        return std::string(read.bytes.begin(), read.bytes.end());
+    };
+    EXPECT_EQ(bytesOf(0), "\xA1\xA2\xA3");
+    EXPECT_EQ(bytesOf(1), "\xB1\xB2");
+    EXPECT_EQ(bytesOf(2), "BM novo");
+    EXPECT_EQ(readEntryBytes(ex.table, -1).notice, Notice::warning("Erro! Nenhuma seleção foi feita!"));
+
+    // An archive changed since it was read gives no other entry's bytes.
+    test::writeFile(ex.dir / "DADOS.DAT", test::handArchive({{2, "outro"}}));
+    const EntryBytes changed = readEntryBytes(ex.table, 0);
+    EXPECT_TRUE(changed.notice);
+    EXPECT_TRUE(changed.bytes.empty());
 }
 
 TEST(PrepareDrag, ArchiveEntriesAreCopiedUnderTheirOwnNames) {
