@@ -314,66 +314,64 @@ void TForm1::replaceEntry(int entry, const std::string& path) {
         showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
         return;
     }
-    const QString fileName = QFile::decodeName(QByteArray::fromStdString(vorlen::fs::nameOf(path)));
-    const QString identifier = QString::fromUtf8(vorlen::cp1252ToUtf8(table_.ListDAT().at(entry)));
-    vorlen::Outcome outcome;
-    vorlen::convert::Converted converted;
-    std::optional<vorlen::convert::SoundVariant> variant;
-    {
-        BusyCursor busy;
+    // What the conversion came to, shown once the busy cursor is gone.
+    struct Done {
+        vorlen::Outcome outcome;
+        vorlen::convert::Converted converted;
+        std::optional<vorlen::convert::SoundVariant> variant;
+    };
+    const Done done = whileBusy([&]() -> Done {
         const vorlen::EntryBytes current = vorlen::readEntryBytes(table_, entry);
-        if (current.notice) {
-            showNotice(current.notice);
-            return;
-        }
+        if (current.notice) return {current.notice, {}, {}};
         auto file = readDropped(path);
-        if (auto* refusal = std::get_if<vorlen::Notice>(&file)) {
-            showNotice(*refusal);
-            return;
-        }
+        if (auto* refusal = std::get_if<vorlen::Notice>(&file)) return {*refusal, {}, {}};
         const auto& bytes = std::get<std::vector<std::uint8_t>>(file);
         const vorlen::media::ConvertTable& convert = vorlen::media::converters();
+        Done converted;
         if (conversion == DropConversion::Picture) {
-            converted = convert.pictureLike(bytes, current.bytes, {});
+            converted.converted = convert.pictureLike(bytes, current.bytes, {});
         } else {
             vorlen::convert::SoundOptions options;
             options.maxBytes = static_cast<std::uint64_t>(vorlen::dat::kMaxArchiveSize);
-            converted = convert.soundLike(bytes, current.bytes, options);
-            variant = convert.soundVariantOf(current.bytes);
+            converted.converted = convert.soundLike(bytes, current.bytes, options);
+            converted.variant = convert.soundVariantOf(current.bytes);
         }
-        if (converted) {
-            // A file of its own for each conversion: the entry comes from it
-            // until the next Save, and another drop must not overwrite it.
-            const std::string name =
-                "convertido-" + std::to_string(++conversions_) + "." + vorlen::dat::lowerAscii(type);
-            vorlen::AtomicFile out(scratch_.folder(), name);
-            out.file().write(converted.bytes.data(), converted.bytes.size());
-            out.finish();
-            out.commit();
-            outcome = vorlen::replaceEntryFileAs(table_, entry, scratch_.file(name),
-                                                 vorlen::dat::typeCodeForText(type));
-        }
-    }
-    if (!converted) {
-        dialogs_->showBox(BoxKind::Warning, QString::fromUtf8("Não foi possível converter %1: %2")
-                                                .arg(fileName, QString::fromStdString(converted.error)));
+        if (!converted.converted) return converted;
+        // A file of its own for each conversion: the entry comes from it
+        // until the next Save, and another drop must not overwrite it.
+        const std::string name =
+            "convertido-" + std::to_string(++conversions_) + "." + vorlen::dat::lowerAscii(type);
+        vorlen::AtomicFile out(scratch_.folder(), name);
+        const std::vector<std::uint8_t>& result = converted.converted.bytes;
+        out.file().write(result.data(), result.size());
+        out.finish();
+        out.commit();
+        converted.outcome = vorlen::replaceEntryFileAs(table_, entry, scratch_.file(name),
+                                                       vorlen::dat::typeCodeForText(type));
+        return converted;
+    });
+    if (done.outcome) {
+        showNotice(done.outcome);
         return;
     }
-    if (outcome) {
-        showNotice(outcome);
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(vorlen::fs::nameOf(path)));
+    if (!done.converted) {
+        dialogs_->showBox(BoxKind::Warning, QString::fromUtf8("Não foi possível converter %1: %2")
+                                                .arg(fileName, QString::fromStdString(done.converted.error)));
         return;
     }
     // Told only when the entry holds something other than the file's content.
-    if (converted.coloursMapped)
+    const QString identifier = QString::fromUtf8(vorlen::cp1252ToUtf8(table_.ListDAT().at(entry)));
+    if (done.converted.coloursMapped)
         dialogs_->showBox(
             BoxKind::Information,
             QString::fromUtf8("As cores de %1 foram ajustadas à paleta de %2.").arg(fileName, identifier));
-    if (converted.soundResampled && variant)
-        dialogs_->showBox(BoxKind::Information,
-                          QStringLiteral("O som de %1 foi convertido para %2 Hz, %3, %4.")
-                              .arg(fileName)
-                              .arg(variant->sampleRate)
-                              .arg(channelsText(variant->channels), sampleFormatText(variant->format)));
+    if (done.converted.soundResampled && done.variant)
+        dialogs_->showBox(
+            BoxKind::Information,
+            QStringLiteral("O som de %1 foi convertido para %2 Hz, %3, %4.")
+                .arg(fileName, QString::number(done.variant->sampleRate),
+                     channelsText(done.variant->channels), sampleFormatText(done.variant->format)));
 }
 
 bool TForm1::followDragGesture(const QMouseEvent* event) {
