@@ -148,9 +148,13 @@ bool isForeignPicture(const std::string& extension, const std::vector<std::uint8
 bool isForeignSound(const std::string& extension, const std::vector<std::uint8_t>& head) {
     for (const char* e : {"flac", "ogg", "oga", "mp3"})
         if (extension == e) return true;
-    // MP3: a tag, or straight away a frame's sync bits.
-    return startsWith(head, "fLaC") || startsWith(head, "OggS") || startsWith(head, "ID3") ||
-           (head.size() >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
+    // MP3: a tag, or straight away a frame header: its sync bits, and a
+    // version, layer, bit rate and sample rate that are none of the reserved
+    // values (few other files begin so).
+    const bool frame = head.size() >= 3 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 &&
+                       ((head[1] >> 3) & 3) != 1 && ((head[1] >> 1) & 3) != 0 && (head[2] >> 4) != 0xF &&
+                       ((head[2] >> 2) & 3) != 3;
+    return startsWith(head, "fLaC") || startsWith(head, "OggS") || startsWith(head, "ID3") || frame;
 }
 
 // A file whose name gives a type of the archive's (its own format or another

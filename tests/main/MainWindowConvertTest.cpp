@@ -174,11 +174,14 @@ void MainWindowTest::dropsThatStayRawOrAreRefused_data() {
     // A type of the archive's by its name: as ever, raw.
     QTest::newRow("PCX on BMP") << "capa.pcx" << QByteArray("PCX") << 0 << "";
     QTest::newRow("PNG on a row of no picture") << "logo.png" << QByteArray("\x89PNG") << 1 << "";
+    QTest::newRow("no sound on WAV") << "dados.bin" << QByteArray("\xFF\xFF\xFF\xFF") << 2 << "";
     // Read by no decoder: refused, nothing changes.
     QTest::newRow("not a PNG") << "logo.png" << QByteArray("no picture") << 0
                                << utf8("Não foi possível converter logo.png: ");
     QTest::newRow("PNG by its bytes") << "logo.img" << QByteArray("\x89PNG\r\n\x1A\n") << 0
                                       << utf8("Não foi possível converter logo.img: ");
+    QTest::newRow("MP3 by its bytes")
+        << "voz.som" << QByteArray("\xFF\xFB\x90\x00") << 2 << utf8("Não foi possível converter voz.som: ");
     QTest::newRow("not a FLAC") << "voz.flac" << QByteArray("no sound") << 2
                                 << utf8("Não foi possível converter voz.flac: ");
 }
