@@ -254,39 +254,6 @@ DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder&
     return request;
 }
 
-EntryBytes readEntryBytes(const EntryTable& table, int entry) {
-    EntryBytes read;
-    if (entry < 0) {
-        read.notice = Notice::warning(msg::kNoSelection);
-        return read;
-    }
-    if (!table.isArchiveOrigin(entry)) {
-        ByteFile file = ByteFile::openExisting(table.ListNomes().at(entry));
-        const auto measured = addedFileSize(file);
-        if (auto* refusal = std::get_if<Notice>(&measured)) {
-            read.notice = *refusal;
-            return read;
-        }
-        const std::int64_t size = std::get<std::int64_t>(measured);
-        if (size > dat::kMaxArchiveSize) {
-            read.notice = Notice::warning(msg::kFileTooLarge);
-            return read;
-        }
-        read.bytes.resize(static_cast<std::size_t>(size));
-        file.readExactAt(read.bytes.data(), read.bytes.size(), 0);
-        return read;
-    }
-    auto opened = openEntry(table, entry);
-    if (auto* refusal = std::get_if<Outcome>(&opened)) {
-        read.notice = std::move(*refusal);
-        return read;
-    }
-    auto& [archive, range] = std::get<LocatedEntry>(opened);
-    read.bytes.resize(static_cast<std::size_t>(range.length));
-    archive.file.readExactAt(read.bytes.data(), read.bytes.size(), range.offset);
-    return read;
-}
-
 ArchiveFigures archiveFigures(const EntryTable& table) {
     ArchiveFigures figures = archiveFigures(table.ArquivoAtual(), {});
     figures.entries = table.count();

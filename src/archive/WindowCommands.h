@@ -8,7 +8,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "EntryTable.h"
 #include "Outcome.h"
@@ -44,16 +43,6 @@ struct DragRequest {
     std::string file;  // the file to offer
 };
 DragRequest prepareDrag(const EntryTable& table, int entry, const ScratchFolder& scratch);
-
-// An entry's bytes as Save would write them now: an archive-origin entry's
-// read from the archive the table describes (with Extract's refusals in
-// `notice`), an added one's from its file (Add's refusals). For a drop that
-// converts a file into the entry's variant.
-struct EntryBytes {
-    Outcome notice;  // the refusal when there are no bytes
-    std::vector<std::uint8_t> bytes;
-};
-EntryBytes readEntryBytes(const EntryTable& table, int entry);
 
 // The figures of the information window.
 struct ArchiveFigures {

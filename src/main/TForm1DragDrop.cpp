@@ -30,7 +30,6 @@
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "EntryEdits.h"
-#include "Notice.h"
 #include "Paths.h"
 #include "RowListModel.h"
 #include "TForm1.h"
@@ -178,16 +177,6 @@ DropConversion conversionFor(const std::string& rowType, const std::string& path
     return isForeignSound(extension, head) ? DropConversion::Sound : DropConversion::None;
 }
 
-// A file's bytes for a conversion, with Add's refusals.
-std::variant<std::vector<std::uint8_t>, vorlen::Notice> readDropped(const std::string& path) {
-    vorlen::ByteFile file = vorlen::ByteFile::openExisting(path);
-    const std::int64_t size = file.size();
-    if (size > vorlen::dat::kMaxArchiveSize) return vorlen::Notice::warning(vorlen::msg::kFileTooLarge);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.readExactAt(bytes.data(), bytes.size(), 0);
-    return bytes;
-}
-
 QString channelsText(int channels) {
     if (channels == 1) return QStringLiteral("mono");
     if (channels == 2) return QString::fromUtf8("estéreo");
@@ -325,20 +314,21 @@ void TForm1::replaceEntry(int entry, const std::string& path) {
         std::optional<vorlen::convert::SoundVariant> variant;
     };
     const Done done = whileBusy([&]() -> Done {
-        const vorlen::EntryBytes current = vorlen::readEntryBytes(table_, entry);
-        if (current.notice) return {current.notice, {}, {}};
-        auto file = readDropped(path);
-        if (auto* refusal = std::get_if<vorlen::Notice>(&file)) return {*refusal, {}, {}};
+        auto content = vorlen::entryContent(table_, entry);
+        if (auto* refusal = std::get_if<vorlen::Outcome>(&content)) return {std::move(*refusal), {}, {}};
+        auto file = vorlen::fileContent(path);
+        if (auto* refusal = std::get_if<vorlen::Outcome>(&file)) return {std::move(*refusal), {}, {}};
+        const auto& current = std::get<std::vector<std::uint8_t>>(content);
         const auto& bytes = std::get<std::vector<std::uint8_t>>(file);
         const vorlen::media::ConvertTable& convert = vorlen::media::converters();
         Done converted;
         if (conversion == DropConversion::Picture) {
-            converted.converted = convert.pictureLike(bytes, current.bytes, {});
+            converted.converted = convert.pictureLike(bytes, current, {});
         } else {
             vorlen::convert::SoundOptions options;
             options.maxBytes = static_cast<std::uint64_t>(vorlen::dat::kMaxArchiveSize);
-            converted.converted = convert.soundLike(bytes, current.bytes, options);
-            converted.variant = convert.soundVariantOf(current.bytes);
+            converted.converted = convert.soundLike(bytes, current, options);
+            converted.variant = convert.soundVariantOf(current);
         }
         if (!converted.converted) return converted;
         // A file of its own for each conversion: the entry comes from it

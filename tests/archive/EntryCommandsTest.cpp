@@ -224,27 +224,6 @@ TEST(PrepareView, PcxAndRefusedTypesAfterTheirScratchFile) {
     EXPECT_EQ(test::namesIn(scratch.path()).size(), 2u);
 }
 
-TEST(ReadEntryBytes, FromTheArchiveOrTheAddedFile) {
-    OpenedExample ex;
-    test::writeFile(ex.dir / "novo.bmp", "BM novo");
-    addFile(ex.table, ex.dir / "novo.bmp");
-    const auto bytesOf = [&](int entry) {
-        const EntryBytes read = readEntryBytes(ex.table, entry);
-        EXPECT_FALSE(read.notice);
-        return std::string(read.bytes.begin(), read.bytes.end());
-    };
-    EXPECT_EQ(bytesOf(0), "\xA1\xA2\xA3");
-    EXPECT_EQ(bytesOf(1), "\xB1\xB2");
-    EXPECT_EQ(bytesOf(2), "BM novo");
-    EXPECT_EQ(readEntryBytes(ex.table, -1).notice, Notice::warning("Erro! Nenhuma seleção foi feita!"));
-
-    // An archive changed since it was read gives no other entry's bytes.
-    test::writeFile(ex.dir / "DADOS.DAT", test::handArchive({{2, "outro"}}));
-    const EntryBytes changed = readEntryBytes(ex.table, 0);
-    EXPECT_TRUE(changed.notice);
-    EXPECT_TRUE(changed.bytes.empty());
-}
-
 TEST(PrepareDrag, ArchiveEntriesAreCopiedUnderTheirOwnNames) {
     OpenedExample ex;
     ScratchFolder scratch;
