@@ -221,7 +221,7 @@ ViewRequest prepareView(const EntryTable& table, int selected, const std::string
     if (type == "BMP") {
         request.show = ViewRequest::Show::Picture;
     } else if (type == "PCX") {
-        request.notice = Notice::warning(msg::kNoPcx);
+        request.show = ViewRequest::Show::EntryPicture;
     } else if (type == "MID" || type == "WAV") {
         request.show = ViewRequest::Show::Media;
     } else {

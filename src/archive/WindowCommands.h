@@ -18,9 +18,11 @@ namespace vorlen {
 // View, up to what the viewer window shows. An archive-origin entry is first
 // copied into `scratchFolder` as "$$$vtemp." plus its type text, whatever its
 // type; `beforeRewrite` is told the scratch file's path just before it is
-// rewritten, so that a player holding that very file can let it go.
+// rewritten, so that a player holding that very file can let it go. A BMP is
+// a Picture the toolkit reads by the file's extension; a PCX an EntryPicture,
+// whose bytes the conversion library decodes whatever the file's name.
 struct ViewRequest {
-    enum class Show { Nothing, Picture, Media };
+    enum class Show { Nothing, Picture, EntryPicture, Media };
     Show show = Show::Nothing;
     Outcome notice;          // the refusal when nothing is shown
     std::string file;        // the file to show

@@ -286,6 +286,9 @@ void TForm1::Visualiza() {
             case vorlen::ViewRequest::Show::Picture:
                 windows_.FormFigura->showPicture(request.file, request.identifier);
                 break;
+            case vorlen::ViewRequest::Show::EntryPicture:
+                windows_.FormFigura->showEntryPicture(request.file, request.identifier);
+                break;
             case vorlen::ViewRequest::Show::Media:
                 windows_.FormFigura->showMedia(request.file, request.identifier);
                 break;

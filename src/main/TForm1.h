@@ -236,6 +236,7 @@ private:
     int dragRow_ = -1;  // the row a left press is on while it may still become a drag
     QPoint dragFrom_;
     int draggedEntry_ = -1;          // the entry of this window's drag while it runs
+    int conversions_ = 0;            // the dropped files converted so far, each in a scratch file
     QWidget* dropMarker_ = nullptr;  // over ListDAT's rows: the row or the gap a drop goes to
 };
 

@@ -1,11 +1,13 @@
 // Drag and drop: files dropped from a file manager are opened or added, or
-// a single one dropped on a row of ListDAT replaces that entry's bytes; a row
+// a single one dropped on a row of ListDAT replaces that entry's bytes (a
+// picture or sound of another format converted to the entry's); a row
 // of ListDAT dragged out becomes a file there, and dragged between its rows
 // moves the entry.
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -15,11 +17,20 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "ArchiveRead.h"
+#include "AtomicFile.h"
+#include "ByteFile.h"
+#include "ConvertModule.h"
+#include "Cp1252.h"
+#include "DatFormat.h"
 #include "EntryEdits.h"
+#include "Paths.h"
 #include "RowListModel.h"
 #include "TForm1.h"
 #include "WindowCommands.h"
@@ -119,6 +130,80 @@ public:
     static constexpr int kLine = 2;
 };
 
+// What a single file dropped on a row becomes.
+enum class DropConversion { None, Picture, Sound };
+
+// The formats a drop converts, by extension and by their first bytes.
+bool startsWith(const std::vector<std::uint8_t>& head, std::string_view magic) {
+    return head.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), head.begin(),
+                      [](char m, std::uint8_t b) { return std::uint8_t(m) == b; });
+}
+bool isForeignPicture(const std::string& extension, const std::vector<std::uint8_t>& head) {
+    for (const char* e : {"png", "jpg", "jpeg", "jpe", "gif"})
+        if (extension == e) return true;
+    return startsWith(head, "\x89PNG") || startsWith(head, "\xFF\xD8\xFF") || startsWith(head, "GIF8");
+}
+bool isForeignSound(const std::string& extension, const std::vector<std::uint8_t>& head) {
+    for (const char* e : {"flac", "ogg", "oga", "mp3"})
+        if (extension == e) return true;
+    // MP3: a tag, or straight away a frame header: its sync bits, and a
+    // version, layer, bit rate and sample rate that are none of the reserved
+    // values (few other files begin so).
+    const bool frame = head.size() >= 3 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 &&
+                       ((head[1] >> 3) & 3) != 1 && ((head[1] >> 1) & 3) != 0 && (head[2] >> 4) != 0xF &&
+                       ((head[2] >> 2) & 3) != 3;
+    return startsWith(head, "fLaC") || startsWith(head, "OggS") || startsWith(head, "ID3") || frame;
+}
+
+// A file whose name gives a type of the archive's (its own format or another
+// one) replaces the entry as it is, as does anything that is not a picture
+// on a BMP or PCX row or a sound on a WAV row. The file's head is read only
+// for a row that could convert; one that cannot be read goes the raw way,
+// whose refusal the user then sees.
+DropConversion conversionFor(const std::string& rowType, const std::string& path) {
+    const bool pictureRow = rowType == "BMP" || rowType == "PCX";
+    if ((!pictureRow && rowType != "WAV") || vorlen::dat::typeTextFor(path) != "---")
+        return DropConversion::None;
+    std::vector<std::uint8_t> head(4);
+    try {
+        vorlen::ByteFile file = vorlen::ByteFile::openExisting(path);
+        head.resize(file.readSomeAt(head.data(), head.size(), 0));
+    } catch (const vorlen::Failure&) {
+        return DropConversion::None;
+    }
+    const std::string extension = vorlen::dat::lowerAscii(vorlen::dat::extensionOf(path));
+    if (pictureRow) return isForeignPicture(extension, head) ? DropConversion::Picture : DropConversion::None;
+    return isForeignSound(extension, head) ? DropConversion::Sound : DropConversion::None;
+}
+
+QString channelsText(int channels) {
+    if (channels == 1) return QStringLiteral("mono");
+    if (channels == 2) return QString::fromUtf8("estéreo");
+    return QStringLiteral("%1 canais").arg(channels);
+}
+
+QString sampleFormatText(vorlen::convert::SampleFormat format) {
+    using vorlen::convert::SampleFormat;
+    switch (format) {
+        case SampleFormat::Pcm8:
+            return QStringLiteral("PCM de 8 bits");
+        case SampleFormat::Pcm16:
+            return QStringLiteral("PCM de 16 bits");
+        case SampleFormat::Pcm24:
+            return QStringLiteral("PCM de 24 bits");
+        case SampleFormat::Pcm32:
+            return QStringLiteral("PCM de 32 bits");
+        case SampleFormat::Float32:
+            return QStringLiteral("ponto flutuante de 32 bits");
+        case SampleFormat::Float64:
+            return QStringLiteral("ponto flutuante de 64 bits");
+        case SampleFormat::Other:
+            break;
+    }
+    return QStringLiteral("o formato da entrada");
+}
+
 }  // namespace
 
 void TForm1::wireDragAndDrop() {
@@ -216,7 +301,71 @@ bool TForm1::followDropOnList(QEvent* event) {
 }
 
 void TForm1::replaceEntry(int entry, const std::string& path) {
-    showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
+    const std::string type = table_.ListTipo().at(entry);
+    const DropConversion conversion = whileBusy([&] { return conversionFor(type, path); });
+    if (conversion == DropConversion::None) {
+        showNotice(whileBusy([&] { return vorlen::replaceEntryFile(table_, entry, path); }));
+        return;
+    }
+    // What the conversion came to, shown once the busy cursor is gone.
+    struct Done {
+        vorlen::Outcome outcome;
+        vorlen::convert::Converted converted;
+        std::optional<vorlen::convert::SoundVariant> variant;
+    };
+    const Done done = whileBusy([&]() -> Done {
+        auto content = vorlen::entryContent(table_, entry);
+        if (auto* refusal = std::get_if<vorlen::Outcome>(&content)) return {std::move(*refusal), {}, {}};
+        auto file = vorlen::fileContent(path);
+        if (auto* refusal = std::get_if<vorlen::Outcome>(&file)) return {std::move(*refusal), {}, {}};
+        const auto& current = std::get<std::vector<std::uint8_t>>(content);
+        const auto& bytes = std::get<std::vector<std::uint8_t>>(file);
+        const vorlen::media::ConvertTable& convert = vorlen::media::converters();
+        Done converted;
+        if (conversion == DropConversion::Picture) {
+            converted.converted = convert.pictureLike(bytes, current, {});
+        } else {
+            vorlen::convert::SoundOptions options;
+            options.maxBytes = static_cast<std::uint64_t>(vorlen::dat::kMaxArchiveSize);
+            converted.converted = convert.soundLike(bytes, current, options);
+            converted.variant = convert.soundVariantOf(current);
+        }
+        if (!converted.converted) return converted;
+        // A file of its own for each conversion: the entry comes from it
+        // until the next Save, and another drop must not overwrite it.
+        const std::string name =
+            "convertido-" + std::to_string(++conversions_) + "." + vorlen::dat::lowerAscii(type);
+        vorlen::AtomicFile out(scratch_.folder(), name);
+        const std::vector<std::uint8_t>& result = converted.converted.bytes;
+        out.file().write(result.data(), result.size());
+        out.finish();
+        out.commit();
+        converted.outcome = vorlen::replaceEntryFileAs(table_, entry, scratch_.file(name),
+                                                       vorlen::dat::typeCodeForText(type));
+        return converted;
+    });
+    if (done.outcome) {
+        showNotice(done.outcome);
+        return;
+    }
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(vorlen::fs::nameOf(path)));
+    if (!done.converted) {
+        dialogs_->showBox(BoxKind::Warning, QString::fromUtf8("Não foi possível converter %1: %2")
+                                                .arg(fileName, QString::fromStdString(done.converted.error)));
+        return;
+    }
+    // Told only when the entry holds something other than the file's content.
+    const QString identifier = QString::fromUtf8(vorlen::cp1252ToUtf8(table_.ListDAT().at(entry)));
+    if (done.converted.coloursMapped)
+        dialogs_->showBox(
+            BoxKind::Information,
+            QString::fromUtf8("As cores de %1 foram ajustadas à paleta de %2.").arg(fileName, identifier));
+    if (done.converted.soundResampled && done.variant)
+        dialogs_->showBox(
+            BoxKind::Information,
+            QStringLiteral("O som de %1 foi convertido para %2 Hz, %3, %4.")
+                .arg(fileName, QString::number(done.variant->sampleRate),
+                     channelsText(done.variant->channels), sampleFormatText(done.variant->format)));
 }
 
 bool TForm1::followDragGesture(const QMouseEvent* event) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "ByteFile.h"
+#include "ConvertModule.h"
 #include "Cp1252.h"
 #include "DatFormat.h"
 #include "Failure.h"
@@ -72,6 +73,35 @@ QImage TFormFigura::loadPicture(const std::string& path) {
     return image;
 }
 
+QImage TFormFigura::loadEntryPicture(const std::string& path) {
+    vorlen::ByteFile in = vorlen::ByteFile::openExisting(path);
+    const std::int64_t size = in.size();
+    if (size > vorlen::dat::kMaxArchiveSize) throw vorlen::deviceFailure("PCX image is not valid: too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.readExactAt(bytes.data(), bytes.size(), 0);
+    in.close();
+    const vorlen::convert::PictureResult result = vorlen::media::converters().decodeEntryPicture(bytes);
+    if (!result) throw vorlen::deviceFailure("PCX image is not valid: " + result.error);
+    const vorlen::convert::Picture& picture = result.decoded->picture;
+    const int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
+    if (picture.indexed()) {
+        // The palette's colours as a BMP shows them: opaque.
+        QImage image(w, h, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (const vorlen::convert::Rgba& c : picture.palette) colours << qRgb(c.r, c.g, c.b);
+        image.setColorTable(colours);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width, w,
+                        image.scanLine(y));
+        return image;
+    }
+    QImage image(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(picture.pixels.data() + static_cast<std::size_t>(y) * picture.width * 4, w * 4,
+                    image.scanLine(y));
+    return image;
+}
+
 TFormFigura::TFormFigura(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
@@ -112,7 +142,14 @@ TFormFigura::~TFormFigura() {
 }
 
 void TFormFigura::showPicture(const std::string& path, const std::string& identifier) {
-    const QImage image = loadPicture(path);  // before anything changes
+    showImage(loadPicture(path), identifier);  // read before anything changes
+}
+
+void TFormFigura::showEntryPicture(const std::string& path, const std::string& identifier) {
+    showImage(loadEntryPicture(path), identifier);
+}
+
+void TFormFigura::showImage(const QImage& image, const std::string& identifier) {
     const int w = image.width(), h = image.height();
 
     // The window grows with the picture; past the screen's free area the

@@ -21,6 +21,9 @@ public:
     // The picture layout. Throws vorlen::Failure when the file is no
     // readable picture; the window then stays as it was.
     void showPicture(const std::string& path, const std::string& identifier);
+    // The same for a picture the toolkit does not read (PCX): the file's
+    // bytes decoded by the conversion library, whatever its name.
+    void showEntryPicture(const std::string& path, const std::string& identifier);
     // The media layout; opens the player on the file without playing it.
     // Throws vorlen::Failure (a device failure) when no device takes it.
     void showMedia(const std::string& path, const std::string& identifier);
@@ -31,6 +34,9 @@ public:
     // Reads a picture as showPicture does, the format from the file's
     // extension; throws vorlen::Failure. Needs no window.
     static QImage loadPicture(const std::string& path);
+    // Reads a picture as showEntryPicture does, loading the converters on
+    // first use; throws vorlen::Failure.
+    static QImage loadEntryPicture(const std::string& path);
 
     QLabel* Image1;
     QPushButton* BtnFechar;
@@ -44,6 +50,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showImage(const QImage& image, const std::string& identifier);
     void FormClose();
     void bringToFront();
 

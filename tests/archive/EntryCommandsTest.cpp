@@ -201,7 +201,7 @@ TEST(PrepareView, ArchiveEntriesGoThroughThePrivateScratchFolder) {
     EXPECT_FALSE(test::exists(folder));
 }
 
-TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
+TEST(PrepareView, PcxAndRefusedTypesAfterTheirScratchFile) {
     test::TempFolder dir;
     test::writeFile(dir / "t.dat", test::handArchive({{1, "pcx"}, {0, "other"}}));
     test::writeFile(dir / "t.inc", "P\r\nO\r\n");
@@ -210,8 +210,11 @@ TEST(PrepareView, RefusedTypesAfterTheirScratchFile) {
     openArchive(table, dir / "t.dat");
     addFile(table, dir / "som.wav");
     ScratchFolder scratch;
-    EXPECT_EQ(prepareView(table, 0, scratch.path()).notice,
-              Notice::warning("Esta versão ainda não suporta PCX!"));
+    // A PCX is shown through the conversion library, from its bytes.
+    const ViewRequest pcx = prepareView(table, 0, scratch.path());
+    EXPECT_EQ(pcx.show, ViewRequest::Show::EntryPicture);
+    EXPECT_FALSE(pcx.notice);
+    EXPECT_EQ(test::readFile(pcx.file), "pcx");
     EXPECT_EQ(prepareView(table, 1, scratch.path()).notice, Notice::warning("Erro! Arquivo desconhecido!"));
     EXPECT_EQ(test::namesIn(scratch.path()), (Rows{"$$$vtemp.---", "$$$vtemp.PCX"}));
 

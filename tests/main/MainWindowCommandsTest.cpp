@@ -139,9 +139,13 @@ void MainWindowTest::viewGoesThroughScratchFolder() {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row0);
     selectRow(list, 1);
     ui_->Visualizar1->trigger();
-    QCOMPARE(dialogs_->boxes,
-             QList<ScriptedDialogs::Box>({{BoxKind::Warning, utf8(vorlen::msg::kUnknownType)},
-                                          {BoxKind::Warning, utf8(vorlen::msg::kNoPcx)}}));
+    // A PCX goes to the conversion library's decoder, which reads no picture in "PCX".
+    QCOMPARE(dialogs_->boxes.size(), 2);
+    QCOMPARE(dialogs_->boxes[0], ScriptedDialogs::Box({BoxKind::Warning, utf8(vorlen::msg::kUnknownType)}));
+    QCOMPARE(dialogs_->boxes[1].kind, BoxKind::Error);
+    QVERIFY2(dialogs_->boxes[1].text.startsWith("PCX image is not valid: "),
+             qPrintable(dialogs_->boxes[1].text));
+    QCOMPARE(readAll(QString::fromStdString(ui_->scratch().path()) + "/$$$vtemp.PCX"), QByteArray("PCX"));
     // The entry's bytes went to the run's private folder, not the working one.
     const QString scratch = QString::fromStdString(ui_->scratch().path());
     QCOMPARE(readAll(scratch + "/$$$vtemp.---"), QByteArray("abc"));

@@ -238,6 +238,13 @@ private slots:
     void dropOnRowReplaces();
     void gesturesSaveAsTheCoreWould();
 
+    // MainWindowConvertTest.cpp: drops converted to the entry's variant, PCX viewed.
+    void pictureDroppedOnBmpRowIsConverted();
+    void soundDroppedOnWavRowIsConverted();
+    void dropsThatStayRawOrAreRefused_data();
+    void dropsThatStayRawOrAreRefused();
+    void pcxEntryIsViewed();
+
 private:
     void add(const QString& path);
     // Drags `data` in from another program and drops it on the main window;

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "ConvertModule.h"
 #include "Failure.h"
 #include "FormFigura.h"
 #include "MediaModule.h"
@@ -131,6 +132,30 @@ private slots:
         form_->showMedia(wave(QStringLiteral("som.wav")), "SOM_WAV");
         for (const QByteArray name : {"vorlen-media.so", "libQt6Multimedia", "libfluidsynth"})
             QVERIFY2(loaded(name), name);
+    }
+
+    // The codecs too load only when a PCX is first decoded; the module is
+    // found where the media module is.
+    void convertersLoadOnFirstPcx() {
+        form_->showPicture(picture(QStringLiteral("p.bmp"), 20, 20), "P_BMP");
+        QVERIFY(!loaded("vorlen-convert.so"));
+        const std::string pcx = path(QStringLiteral("capa.pcx"));
+        QCOMPARE(failureOf([&] { form_->showEntryPicture(path(QStringLiteral("nada.pcx")), "NADA_PCX"); }),
+                 QStringLiteral("File not found"));
+        QVERIFY(!loaded("vorlen-convert.so"));
+        {
+            QFile file(dir_.filePath(QStringLiteral("capa.pcx")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("no picture");
+        }
+        QVERIFY(failureOf([&] {
+                    form_->showEntryPicture(pcx, "CAPA_PCX");
+                }).startsWith("PCX image is not valid: "));
+        QVERIFY(loaded("vorlen-convert.so"));
+        QCOMPARE(
+            failureOf([&] { vorlen::media::convertTableFromModuleIn({path(QStringLiteral("nenhum"))}); }),
+            QStringLiteral("The converters cannot be loaded: vorlen-convert.so is in none of the program's "
+                           "folders"));
     }
 
     void moduleFolders() {

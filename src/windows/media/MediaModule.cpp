@@ -56,11 +56,11 @@ std::vector<std::string> mediaModuleFolders(const std::string& programFolder) {
     return {programFolder, programFolder + "/" + VORLEN_MEDIA_MODULE_FROM_PROGRAM, VORLEN_MEDIA_BUILD_DIR};
 }
 
-std::unique_ptr<MediaDevice> makeDeviceFromModuleIn(const std::vector<std::string>& folders) {
-    using MakeDevice = MediaDevice* (*)();
-    std::string why = std::string(kMediaModuleName) + " is in none of the program's folders";
+void* moduleFunction(const std::vector<std::string>& folders, const std::string& name, const char* entry,
+                     const std::string& what) {
+    std::string why = name + " is in none of the program's folders";
     for (const std::string& folder : folders) {
-        const std::string path = folder + "/" + kMediaModuleName;
+        const std::string path = folder + "/" + name;
         if (::access(path.c_str(), F_OK) != 0) continue;
         // Never closed: its threads and the libraries it brought live until the end.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -68,12 +68,18 @@ std::unique_ptr<MediaDevice> makeDeviceFromModuleIn(const std::vector<std::strin
             why = ::dlerror();
             break;
         }
-        if (const auto make = reinterpret_cast<MakeDevice>(::dlsym(module, kMediaModuleEntry)))
-            return std::unique_ptr<MediaDevice>(make());
-        why = path + " has no " + kMediaModuleEntry;
+        if (void* function = ::dlsym(module, entry)) return function;
+        why = path + " has no " + entry;
         break;
     }
-    throw deviceFailure("The media player cannot be loaded: " + why);
+    throw deviceFailure(what + " cannot be loaded: " + why);
+}
+
+std::unique_ptr<MediaDevice> makeDeviceFromModuleIn(const std::vector<std::string>& folders) {
+    using MakeDevice = MediaDevice* (*)();
+    const auto make = reinterpret_cast<MakeDevice>(
+        moduleFunction(folders, kMediaModuleName, kMediaModuleEntry, "The media player"));
+    return std::unique_ptr<MediaDevice>(make());
 }
 
 std::unique_ptr<MediaDevice> makeModuleDevice() {

@@ -21,6 +21,12 @@ inline constexpr const char* kMediaModuleEntry = "vorlen_media_make_device";
 // from the program's folder, and the build folder the program came from.
 std::vector<std::string> mediaModuleFolders(const std::string& programFolder);
 
+// The function `entry` exports, of the module `name` loaded from the first
+// of `folders` that holds it. Throws a device failure, "`what` cannot be
+// loaded: " and the cause, when none holds it or it cannot be loaded.
+void* moduleFunction(const std::vector<std::string>& folders, const std::string& name, const char* entry,
+                     const std::string& what);
+
 // Loads the module from the first of `folders` that holds it and makes a
 // device with it. Throws a device failure, naming the cause, when none holds
 // it or it cannot be loaded. A loaded module stays for the rest of the run.
