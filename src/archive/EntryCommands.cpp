@@ -145,8 +145,9 @@ struct LocatedEntry {
     DescribedArchive archive;
     EntryRange range;
 };
-std::variant<LocatedEntry, Outcome> openEntry(const EntryTable& table, int entry) {
-    auto opened = openDescribedArchive(table, table.ArquivoAtual());
+std::variant<LocatedEntry, Outcome> openEntry(const EntryTable& table, int entry,
+                                              const ArchiveLock* held = nullptr) {
+    auto opened = openDescribedArchive(table, table.ArquivoAtual(), held);
     if (const auto* why = std::get_if<Unavailable>(&opened)) return outcomeFor(*why);
     auto& archive = std::get<DescribedArchive>(opened);
     const auto range = locateEntry(table, entry, archive.header);
@@ -168,9 +169,10 @@ Outcome Extract(const EntryTable& table, int selected, const std::string& destin
     return Notice::information(msg::kExtracted);
 }
 
-std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected) {
+std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected,
+                                                              const ArchiveLock* held) {
     if (table.isArchiveOrigin(selected)) {
-        auto opened = openEntry(table, selected);
+        auto opened = openEntry(table, selected, held);
         if (auto* refusal = std::get_if<Outcome>(&opened)) return std::move(*refusal);
         auto& [archive, range] = std::get<LocatedEntry>(opened);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(range.length));

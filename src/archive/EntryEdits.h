@@ -55,8 +55,10 @@ Outcome moveEntryTo(EntryTable& table, int from, int to);
 
 // The bytes entry `selected` holds now: read from the archive the table
 // describes (Changed when it no longer does), or from the file an added
-// entry comes from. Conversions take them whole.
-std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected);
+// entry comes from, under the readers' lock unless the caller holds the
+// writers' lock on the archive (`held`). Conversions take them whole.
+std::variant<std::vector<std::uint8_t>, Outcome> entryContent(const EntryTable& table, int selected,
+                                                              const ArchiveLock* held = nullptr);
 // A file's bytes, read whole, with Add's refusals: no file, a folder or
 // anything else that is no regular file, a file too large for an entry.
 std::variant<std::vector<std::uint8_t>, Outcome> fileContent(const std::string& path);

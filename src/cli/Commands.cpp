@@ -248,7 +248,7 @@ std::string withExtension(const std::string& path, std::string_view type) {
 // first of the entries of `code` that share the variant most of them share;
 // -1 when the archive has none of that type.
 std::variant<int, Outcome> modelEntry(const EntryTable& table, std::uint8_t code, const Arguments& args,
-                                      Reporter& out) {
+                                      const ArchiveLock& lock, Reporter& out) {
     const int n = table.ListDAT().count();
     if (args.has(kLike)) {
         const std::string wanted = utf8ToCp1252(args.like);
@@ -261,7 +261,7 @@ std::variant<int, Outcome> modelEntry(const EntryTable& table, std::uint8_t code
     std::map<std::string, int> counts;
     for (int k = 0; k < n; ++k) {
         if (dat::typeCodeForText(table.ListTipo().at(k)) != code) continue;
-        auto content = entryContent(table, k);
+        auto content = entryContent(table, k, &lock);
         if (auto* refusal = std::get_if<Outcome>(&content)) return std::move(*refusal);
         const std::string key = variantKey(code, std::get<std::vector<std::uint8_t>>(content));
         if (key.empty()) continue;
@@ -291,7 +291,7 @@ int addConverted(const Arguments& args, const std::vector<std::string>& files, E
             out.say(file, "não foi convertido: no decoder reads this file");
             return kFailure;
         }
-        auto model = modelEntry(table, args.has(kLike) ? 0 : code, args, out);
+        auto model = modelEntry(table, args.has(kLike) ? 0 : code, args, lock, out);
         if (auto* refusal = std::get_if<Outcome>(&model)) {
             if (*refusal) out.refused(archive, *refusal);
             return kFailure;
@@ -299,7 +299,7 @@ int addConverted(const Arguments& args, const std::vector<std::string>& files, E
         ConversionResult converted;
         if (const int like = std::get<int>(model); like >= 0) {
             const std::uint8_t likeCode = dat::typeCodeForText(table.ListTipo().at(like));
-            auto content = entryContent(table, like);
+            auto content = entryContent(table, like, &lock);
             if (auto* refusal = std::get_if<Outcome>(&content))
                 return out.refused(archive, *refusal), kFailure;
             converted = convertLike(likeCode, *bytes, std::get<std::vector<std::uint8_t>>(content), *request);

@@ -96,8 +96,8 @@ int replaceConverted(const Arguments& args, Reporter& out) {
     const auto fileBytes = readConvertible(file, out);
     if (!fileBytes) return kFailure;
     ScratchFolder scratch;
-    return editEntry("replace", args, out, [&](EntryTable& table, int entry, const ArchiveLock&) {
-        auto content = entryContent(table, entry);
+    return editEntry("replace", args, out, [&](EntryTable& table, int entry, const ArchiveLock& lock) {
+        auto content = entryContent(table, entry, &lock);
         if (auto* refusal = std::get_if<Outcome>(&content)) return !out.refused(args.operands[0], *refusal);
         const std::uint8_t code = dat::typeCodeForText(table.ListTipo().at(entry));
         const ConversionResult converted =
@@ -107,7 +107,7 @@ int replaceConverted(const Arguments& args, Reporter& out) {
             return false;
         }
         const std::string path = writeScratch(scratch, "replace", converted.bytes);
-        return !out.refused(file, replaceEntryFileAs(table, entry, path, code));
+        return !out.refused(file, replaceEntryFileAs(table, entry, path, code, &lock));
     });
 }
 
