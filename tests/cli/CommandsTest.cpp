@@ -481,7 +481,7 @@ TEST_F(CommandsTest, ExitStatusAndMessages) {
         {{}, 2, "vorlen-dat: falta o comando"},
         {{"zip"}, 2, "vorlen-dat: comando desconhecido: zip"},
         {{"list"}, 2, "vorlen-dat: faltam argumentos"},
-        {{"info", "d.dat", "d.dat"}, 2, "vorlen-dat: argumentos demais"},
+        {{"info", "d.dat", "A_BMP", "d.dat"}, 2, "vorlen-dat: argumentos demais"},
         {{"list", "--force", "d.dat"}, 2, "vorlen-dat: opção que list não aceita: --force"},
         {{"extract", "d.dat", "LOGO_BMP", "-o"}, 2, "vorlen-dat: falta o arquivo depois de -o"},
         {{"list", "--bogus", "d.dat"}, 2, "vorlen-dat: opção desconhecida: --bogus"},
