@@ -58,7 +58,8 @@ The program's texts are in Portuguese; the messages of failed file
 operations, such as \"File not found.\", are in English.")
 # Written out rather than computed, so that a build without the window still
 # makes the package a user needs: Qt for the windows and the media devices,
-# the two decoders, a General MIDI SoundFont for MID entries, the qpa plugins
+# the two decoders, the conversions' codecs (PNG, JPEG, GIF, palette mapping,
+# resampling), a General MIDI SoundFont for MID entries, the qpa plugins
 # to open windows at all (X11, and Wayland where there is no X server), Qt's
 # Portuguese texts for the file dialogs, the fonts the windows ask for, and
 # FUSE for vorlen-dat mount (the library, and fusermount3 to mount as a user).
@@ -75,6 +76,11 @@ set(CPACK_DEBIAN_VORLEN_PACKAGE_DEPENDS
   "qt6-translations-l10n"
   "libfluidsynth3 (>= 2.3)"
   "libsndfile1 (>= 1.2)"
+  "libpng16-16 (>= 1.6)"
+  "libjpeg62-turbo (>= 1:2.1)"
+  "libgif7 (>= 5.2)"
+  "libimagequant0 (>= 2.17)"
+  "libsoxr0 (>= 0.1.3)"
   "libfuse3-3 (>= 3.14)"
   "fuse3"
   "timgm6mb-soundfont"
