@@ -72,7 +72,7 @@ struct EntryConverter {
 // destination that is no folder is refused. With a `converter`, an entry it
 // gives an extension is written converted, its bytes kept as they were in a
 // hidden file beside it (".LOGO.bmp"), which the manifest names with the
-// converted file's stamp; an entry it cannot convert stops the unpack.
+// converted file's stamp; the others are written as they are.
 struct Unpacking {
     vorlen::Outcome notice;  // Open's refusal of the archive, or the folder's
     std::string about;       // the archive or the folder the notice is about

@@ -307,9 +307,13 @@ std::vector<std::string> variantWarnings(const std::vector<std::string>& identif
 
 EntryConverter entryConverter(const ConversionRequest& request) {
     EntryConverter converter;
-    converter.extensionFor = [](std::uint8_t code, ByteSpan entry) {
-        // A rendering cannot go back: MID stays as it is.
-        return extensionOf(outFormFor(code, entry, OutForm::Raw));
+    converter.extensionFor = [request](std::uint8_t code, ByteSpan entry) {
+        // A rendering cannot go back: MID stays as it is. An entry whose
+        // bytes the converters refuse (a damaged picture) is unpacked as it
+        // is, which packs back as well, rather than stopping the unpack.
+        const OutForm form = outFormFor(code, entry, OutForm::Raw);
+        if (form == OutForm::Raw || !convertOut(form, entry, request).error.empty()) return std::string();
+        return extensionOf(form);
     };
     converter.out = [request](std::uint8_t code, ByteSpan entry) {
         return convertOut(outFormFor(code, entry, OutForm::Raw), entry, request);

@@ -240,7 +240,7 @@ constexpr CommandHelp kHelps[] = {
      "             MID). Os bytes originais de cada entrada convertida ficam num\n"
      "             arquivo oculto ao lado (.LOGO.bmp), e o manifesto guarda a\n"
      "             marca do arquivo convertido e a variante original. Uma entrada\n"
-     "             que não se converte interrompe o unpack\n"},
+     "             que não se converte (uma imagem danificada) fica como está\n"},
     {"pack", "pack [--force] [--convert [--dither] [--background COR]] PASTA DAT",
      "Monta o arquivo DAT e a sua listagem a partir de PASTA/manifesto.txt (veja\n"
      "unpack), na ordem das linhas do manifesto: a ordem e as datas dos arquivos\n"

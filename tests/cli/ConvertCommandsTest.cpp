@@ -198,6 +198,31 @@ TEST_F(ConvertCommandsTest, UnpackedFolderPacksBackByteForByteAndEditedFilesCome
         EXPECT_EQ(entryOf(dir.path(), "K.DAT", id), entryOf(dir.path(), "J.DAT", id)) << id;
 }
 
+// Every stored variant of the fuzz targets' seeds, damaged ones among them:
+// an untouched folder packs back byte for byte.
+TEST_F(ConvertCommandsTest, EveryVariantOfTheFuzzCorpusPacksBackByteForByte) {
+    std::vector<std::string> files;
+    for (const auto& [folder, extension] : {std::pair{"bmp", ".bmp"}, {"pcx", ".pcx"}, {"wave", ".wav"}}) {
+        for (const auto& seed :
+             std::filesystem::directory_iterator(std::string(VORLEN_FUZZ_CORPUS) + "/" + folder)) {
+            const std::string name = std::string(folder) + "-" + seed.path().filename().string() + extension;
+            std::filesystem::copy_file(seed.path(), at(name));
+            files.push_back(name);
+        }
+    }
+    ASSERT_GT(files.size(), 10u);
+    std::vector<std::string> create = {"create", "C.DAT"};
+    create.insert(create.end(), files.begin(), files.end());
+    ASSERT_EQ(vorlenDat(create, dir.path()).status, 0);
+    const CliRun unpacked = vorlenDat({"unpack", "--convert", "C.DAT", "pasta"}, dir.path());
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_NE(readFile(at("pasta/manifesto.txt")).find(".png\t."), std::string::npos);
+    const CliRun packed = vorlenDat({"pack", "--convert", "pasta", "D.DAT"}, dir.path());
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(readFile(at("D.DAT")), readFile(at("C.DAT")));
+    EXPECT_EQ(readFile(at("D.inc")), readFile(at("C.inc")));
+}
+
 TEST_F(ConvertCommandsTest, AddTakesTheVariantMostEntriesShareAndCheckWarnsOfOneUnlikeThem) {
     writeFile(at("sprite.png"), text(png(rgbPicture({4, 4, 5, 5}, 2))));
     ASSERT_EQ(vorlenDat({"add", "--convert", "J.DAT", "sprite.png"}, dir.path()).status, 0);
