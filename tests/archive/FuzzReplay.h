@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
-
-#include "TestFiles.h"
 
 namespace vorlen::test {
 
@@ -24,7 +24,8 @@ inline void replayFuzzInputs(const std::string& name, FuzzTarget target) {
         const auto folder = fuzz / kind / name;
         if (!std::filesystem::is_directory(folder)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            const std::string bytes = readFile(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             try {
                 target(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             } catch (const std::logic_error& broken) {
