@@ -170,6 +170,10 @@ struct PngLayout {
         if (!layout.alpha->empty())
             png_set_tRNS(png, info, layout.alpha->data(), static_cast<int>(layout.alpha->size()), nullptr);
     }
+    // zlib's level 3 rather than its default 6: on drawn art with some noise
+    // it packs as small and takes about two thirds of the time, and on flat
+    // art both take next to nothing.
+    png_set_compression_level(png, 3);
     png_write_info(png, info);
     if (layout.depth < 8) png_set_packing(png);
     png_write_image(png, layout.rows);

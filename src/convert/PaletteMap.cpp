@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 
 namespace vorlen::convert {
@@ -14,9 +15,13 @@ std::uint32_t key(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
 }
 
-// The nearest colour by squared distance in R G B, remembered per colour in
-// a direct-mapped cache: pictures repeat their colours, and a photograph's
-// hundreds of thousands of colours each cost a pass over the palette.
+// The nearest colour by squared distance in R G B (the lowest index of
+// those equally near), remembered per colour in a direct-mapped cache:
+// pictures repeat their colours. A photograph's hundreds of thousands of
+// colours each search only the palette colours that can be nearest anywhere
+// in the colour's cell of a 32 x 32 x 32 grid, found once per cell: those
+// no farther from the cell than the farthest point of the cell is from the
+// colour nearest to that point at worst.
 class Nearest {
 public:
     explicit Nearest(const std::vector<Rgba>& palette) : count_(palette.size()) {
@@ -27,39 +32,74 @@ public:
         }
         keys_.assign(cacheSize, empty);
         values_.resize(cacheSize);
+        cellFirst_.assign(std::size_t{1} << (3 * cellBits), noCell);
     }
     std::uint8_t operator()(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         const std::uint32_t colour = key(r, g, b);
         const std::size_t slot = (colour * 2654435761u) >> (32 - cacheBits);
         if (keys_[slot] == colour) return values_[slot];
-        // Distances first, in a loop the compiler vectorises; then the
-        // lowest index of the smallest.
-        for (std::size_t k = 0; k < count_; ++k) {
+        const std::size_t cell = (std::size_t{r} >> cellShift) << (2 * cellBits) |
+                                 (std::size_t{g} >> cellShift) << cellBits | (std::size_t{b} >> cellShift);
+        if (cellFirst_[cell] == noCell) fillCell(cell);
+        std::int32_t least = INT32_MAX;
+        std::uint8_t best = 0;
+        for (std::size_t at = cellFirst_[cell]; candidates_[at] != endOfCell; ++at) {
+            const auto k = static_cast<std::size_t>(candidates_[at]);
             const std::int32_t dr = std::int32_t{r} - r_[k];
             const std::int32_t dg = std::int32_t{g} - g_[k];
             const std::int32_t db = std::int32_t{b} - b_[k];
-            distance_[k] = dr * dr + dg * dg + db * db;
+            const std::int32_t distance = dr * dr + dg * dg + db * db;
+            if (distance < least) least = distance, best = static_cast<std::uint8_t>(k);
         }
-        std::int32_t least = distance_[0];
-        for (std::size_t k = 1; k < count_; ++k) least = std::min(least, distance_[k]);
-        std::size_t best = 0;
-        while (distance_[best] != least) ++best;
         keys_[slot] = colour;
-        values_[slot] = static_cast<std::uint8_t>(best);
-        return values_[slot];
+        values_[slot] = best;
+        return best;
     }
 
 private:
+    // A cell's candidates, in rising index order, then endOfCell.
+    void fillCell(std::size_t cell) {
+        std::int32_t low[3], high[3];
+        for (int c = 0; c < 3; ++c) {
+            low[c] = static_cast<std::int32_t>((cell >> (cellBits * (2 - c))) & ((1u << cellBits) - 1))
+                     << cellShift;
+            high[c] = low[c] + (1 << cellShift) - 1;
+        }
+        const std::int32_t* channel[3] = {r_, g_, b_};
+        std::int32_t farthest = INT32_MAX;  // the least, over the palette, of its farthest distance
+        for (std::size_t k = 0; k < count_; ++k) {
+            std::int32_t near = 0, far = 0;
+            for (int c = 0; c < 3; ++c) {
+                const std::int32_t v = channel[c][k];
+                const std::int32_t outside = v < low[c] ? low[c] - v : v > high[c] ? v - high[c] : 0;
+                const std::int32_t across = std::max(v - low[c], high[c] - v);
+                near += outside * outside;
+                far += across * across;
+            }
+            nearest_[k] = near;
+            farthest = std::min(farthest, far);
+        }
+        cellFirst_[cell] = static_cast<std::uint32_t>(candidates_.size());
+        for (std::size_t k = 0; k < count_; ++k)
+            if (nearest_[k] <= farthest) candidates_.push_back(static_cast<std::uint16_t>(k));
+        candidates_.push_back(endOfCell);
+    }
+
     static constexpr int cacheBits = 16;
     static constexpr std::size_t cacheSize = std::size_t{1} << cacheBits;
     static constexpr std::uint32_t empty = 0xFFFFFFFF;  // no colour's key
+    static constexpr int cellBits = 5, cellShift = 8 - cellBits;
+    static constexpr std::uint32_t noCell = 0xFFFFFFFF;
+    static constexpr std::uint16_t endOfCell = 0xFFFF;
     std::size_t count_;
     std::int32_t r_[256] = {};
     std::int32_t g_[256] = {};
     std::int32_t b_[256] = {};
-    std::int32_t distance_[256] = {};
+    std::int32_t nearest_[256] = {};
     std::vector<std::uint32_t> keys_;
     std::vector<std::uint8_t> values_;
+    std::vector<std::uint32_t> cellFirst_;
+    std::vector<std::uint16_t> candidates_;
 };
 
 // Error diffusion with Floyd and Steinberg's weights, left to right: the

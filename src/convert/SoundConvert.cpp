@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "Bytes.h"
 #include "SoundCodec.h"
@@ -493,6 +494,47 @@ SamplesWritten samplesIn(Bytes file, const SoundVariant& want, std::uint64_t max
     return result;
 }
 
+// A sample position in a kept chunk, clamped to the new sound's last frame.
+void clampPosition(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t lastFrame) {
+    if (le32(out.data() + at) <= lastFrame) return;
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(lastFrame >> (8 * i));
+}
+
+// Loop points ('smpl') and cue points ('cue ') count frames of the entry's
+// old samples; the new sound is at the same rate, so they keep their
+// values, but any past the new sound's end would make a player read past
+// its samples: those go to its last frame. `body` is where the chunk's
+// body starts in `out`, `size` its length.
+void clampSamplePositions(std::vector<std::uint8_t>& out, const char* id, std::size_t body,
+                          std::uint32_t size, std::uint32_t frames) {
+    const std::uint32_t last = frames == 0 ? 0 : frames - 1;
+    if (isId(id, "smpl")) {
+        // 36 bytes of header, the loop count at 28, then 24 bytes a loop:
+        // identifier, type, start, end, fraction, play count.
+        if (size < 36) return;
+        const std::uint64_t loops = std::min<std::uint64_t>(le32(out.data() + body + 28), (size - 36) / 24);
+        for (std::uint64_t k = 0; k < loops; ++k) {
+            const std::size_t loop = body + 36 + static_cast<std::size_t>(k) * 24;
+            clampPosition(out, loop + 8, last);
+            clampPosition(out, loop + 12, last);
+        }
+    } else if (isId(id, "cue ")) {
+        // The point count, then 24 bytes a point: identifier, position,
+        // chunk, chunk start, block start, sample offset. The position
+        // counts frames in play order, which with one 'data' chunk are its
+        // frames too.
+        if (size < 4) return;
+        const std::uint64_t points = std::min<std::uint64_t>(le32(out.data() + body), (size - 4) / 24);
+        for (std::uint64_t k = 0; k < points; ++k) {
+            const std::size_t point = body + 4 + static_cast<std::size_t>(k) * 24;
+            if (isId(reinterpret_cast<const char*>(out.data() + point + 8), "data"))
+                clampPosition(out, point + 4, last);
+            clampPosition(out, point + 20, last);
+        }
+    }
+}
+
 }  // namespace
 
 // --- shared with MidiRender.cpp ----------------------------------------------
@@ -679,6 +721,7 @@ Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
     putLe(out, 0, 4);  // set once the size is known
     putText(out, "WAVE");
     std::size_t factAt = 0;
+    std::vector<std::pair<std::size_t, Chunk>> positioned;  // kept chunks that hold sample positions
     std::uint32_t frames = 0;
     auto appendData = [&] {
         putText(out, "data");
@@ -708,6 +751,7 @@ Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
         const std::size_t length = std::min<std::size_t>(8 + std::size_t{chunk.size} + (chunk.size & 1),
                                                          entry.size() - chunk.offset);
         if (isId(chunk.id, "fact") && chunk.size >= 4) factAt = out.size() + 8;
+        if (isId(chunk.id, "smpl") || isId(chunk.id, "cue ")) positioned.push_back({out.size() + 8, chunk});
         out.insert(out.end(), from, from + length);
         if (length < 8 + std::size_t{chunk.size} + (chunk.size & 1)) out.push_back(0);
     }
@@ -717,6 +761,8 @@ Converted soundLike(Bytes file, Bytes entry, const SoundOptions& options) {
     if (factAt != 0)
         for (int i = 0; i < 4; ++i)
             out[factAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
+    for (const auto& [body, chunk] : positioned)
+        clampSamplePositions(out, chunk.id, body, chunk.size, frames);
     const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
     for (int i = 0; i < 4; ++i)
         out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));

@@ -493,6 +493,41 @@ TEST(PictureConvert, PaletteMapping) {
     EXPECT_FALSE(mapped.exact);
     EXPECT_EQ(mapped.indices, (Buffer{1, 0, 3, 1}));
 
+    // Against a search of the whole palette, the lowest index of the nearest:
+    // a palette on a coarse grid with repeats (many colours equally near)
+    // and one of random colours, over a fine grid of colours and random ones.
+    std::uint32_t state = 7;
+    auto random = [&] {
+        return state = state * 1664525u + 1013904223u, static_cast<std::uint8_t>(state >> 24);
+    };
+    for (const bool coarse : {true, false}) {
+        SCOPED_TRACE(coarse ? "coarse palette" : "random palette");
+        palette.clear();
+        for (int k = 0; k < 256; ++k)
+            palette.push_back(coarse ? Rgba{static_cast<std::uint8_t>(random() & 0xE0),
+                                            static_cast<std::uint8_t>(random() & 0xE0),
+                                            static_cast<std::uint8_t>(random() & 0xE0), 255}
+                                     : Rgba{random(), random(), random(), 255});
+        Buffer pixels;
+        for (int r = 0; r < 256; r += 8)
+            for (int g = 0; g < 256; g += 8)
+                for (int b = 0; b < 256; b += 8)
+                    pixels.insert(pixels.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                                 static_cast<std::uint8_t>(b), 255});
+        for (int i = 0; i < 20000; ++i) pixels.insert(pixels.end(), {random(), random(), random(), 255});
+        const auto count = static_cast<std::uint32_t>(pixels.size() / 4);
+        const Buffer got = mapToPalette(pixels, count, 1, palette, false).indices;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            int best = 0, least = INT32_MAX;
+            for (int k = 0; k < 256; ++k) {
+                const int dr = pixels[i * 4] - palette[k].r, dg = pixels[i * 4 + 1] - palette[k].g,
+                          db = pixels[i * 4 + 2] - palette[k].b;
+                if (dr * dr + dg * dg + db * db < least) least = dr * dr + dg * dg + db * db, best = k;
+            }
+            ASSERT_EQ(got[i], best) << "pixel " << i;
+        }
+    }
+
     // A grey ramp onto black, white and a mid grey: dithering must come
     // closer on average over each 8 x 8 block than the nearest colour does.
     palette = {{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}};

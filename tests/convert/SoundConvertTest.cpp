@@ -424,6 +424,65 @@ TEST(SoundLike, ChannelsAndFormatsBetweenEveryVariant) {
               wav({chunk("fmt ", fmtBody(1, 2, 22050, 24)), chunk("data", pcmData(expected, 24))}));
 }
 
+TEST(SoundLike, LoopAndCuePointsPastAShorterSoundsEndGoToItsLastFrame) {
+    // One loop and one cue point, in frames of the entry's 1,000.
+    const auto smplBody = [](std::uint32_t loopsClaimed, std::uint32_t start, std::uint32_t end) {
+        ByteVec b(28, 0);
+        putLe(b, loopsClaimed, 4);
+        putLe(b, 0, 4);
+        putLe(b, 7, 4);  // cue point identifier
+        putLe(b, 0, 4);  // forward loop
+        putLe(b, start, 4);
+        putLe(b, end, 4);
+        putLe(b, 0, 8);  // fraction, play count
+        return b;
+    };
+    const auto cueBody = [](std::uint32_t position, const char* chunkId, std::uint32_t offset) {
+        ByteVec b;
+        putLe(b, 1, 4);
+        putLe(b, 7, 4);
+        putLe(b, position, 4);
+        putText(b, chunkId);
+        putLe(b, 0, 8);  // chunk start, block start
+        putLe(b, offset, 4);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::size_t frames;  // the replacement's
+        std::uint32_t loopsClaimed, start, end, cue;
+        const char* cueChunk;
+        std::uint32_t wantStart, wantEnd, wantPosition, wantOffset;
+    };
+    const Case cases[] = {
+        {"all within", 500, 1, 10, 400, 300, "data", 10, 400, 300, 300},
+        {"last frame kept", 500, 1, 10, 499, 499, "data", 10, 499, 499, 499},
+        {"end and cue past", 500, 1, 10, 900, 800, "data", 10, 499, 499, 499},
+        {"all past", 100, 1, 200, 900, 950, "data", 99, 99, 99, 99},
+        {"no samples", 0, 1, 10, 900, 800, "data", 0, 0, 0, 0},
+        // A loop count beyond the chunk's room reads only the loops there are;
+        // a cue in another chunk ('slnt', silence) keeps its position.
+        {"count past the chunk", 500, 9, 10, 900, 800, "slnt", 10, 499, 800, 499},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteVec entry = wav({chunk("fmt ", fmtBody(1, 1, 22050, 8)),
+                                   chunk("smpl", smplBody(c.loopsClaimed, c.start, c.end)),
+                                   chunk("data", pcmData(testSamples(8, 1000), 8)),
+                                   chunk("cue ", cueBody(c.cue, c.cueChunk, c.cue))});
+        const ByteVec file =
+            wav({chunk("fmt ", fmtBody(1, 1, 22050, 8)),
+                 chunk("data", c.frames ? pcmData(testSamples(8, c.frames), 8) : ByteVec{})});
+        const Converted out = soundLike(file, entry);
+        ASSERT_TRUE(out) << out.error;
+        const auto chunks = chunksOf(out.bytes);
+        ASSERT_EQ(chunks.size(), 4U);
+        EXPECT_EQ(chunks[2].second.size(), c.frames);
+        EXPECT_EQ(chunks[1].second, smplBody(c.loopsClaimed, c.wantStart, c.wantEnd));
+        EXPECT_EQ(chunks[3].second, cueBody(c.wantPosition, c.cueChunk, c.wantOffset));
+    }
+}
+
 TEST(SoundLike, RefusesWhatIsNoSoundAndWhatWouldBeTooLong) {
     const ByteVec entry = variantWav(variantCases()[0], extraChunks());
     const ByteVec file = variantWav(variantCases()[1], {}, 44100);  // 1 s
