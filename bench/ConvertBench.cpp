@@ -82,9 +82,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: convert_bench pictures DIR COUNT\n");
         return 2;
     }
-    const int count = std::atoi(argv[3]);
+    char* end = nullptr;
+    const long count = std::strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || count < 0 || count > 100000) {
+        std::fprintf(stderr, "convert_bench: COUNT must be a number from 0 to 100000\n");
+        return 2;
+    }
     Noise noise;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < static_cast<int>(count); ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "/p%04d.bmp", k);
         const std::vector<std::uint8_t> bytes = picture(k, noise);
