@@ -283,6 +283,8 @@ int addConverted(const Arguments& args, const std::vector<std::string>& files, E
     if (!request) return kUsage;
     ScratchFolder scratch;
     int made = 0;
+    // Each type's model is found once, among the entries the archive had.
+    std::map<std::uint8_t, std::variant<int, Outcome>> models;
     for (const auto& file : files) {
         const auto bytes = readConvertible(file, out);
         if (!bytes) return kFailure;
@@ -291,8 +293,10 @@ int addConverted(const Arguments& args, const std::vector<std::string>& files, E
             out.say(file, "não foi convertido: no decoder reads this file");
             return kFailure;
         }
-        auto model = modelEntry(table, args.has(kLike) ? 0 : code, args, lock, out);
-        if (auto* refusal = std::get_if<Outcome>(&model)) {
+        const std::uint8_t kind = args.has(kLike) ? 0 : code;
+        if (!models.contains(kind)) models.emplace(kind, modelEntry(table, kind, args, lock, out));
+        const auto& model = models.at(kind);
+        if (const auto* refusal = std::get_if<Outcome>(&model)) {
             if (*refusal) out.refused(archive, *refusal);
             return kFailure;
         }
