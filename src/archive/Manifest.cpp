@@ -160,10 +160,15 @@ std::variant<ManifestEntry, const char*> readLine(std::string_view line) {
     if (fields.size() == 6) {
         auto original = readField(fields[3], Field::File, problem);
         if (!original) return problem;
-        if (original->empty() || fields[4].empty()) return kConvertedFields;
+        if (original->empty()) return kConvertedFields;
+        auto stamp = readField(fields[4], Field::File, problem);
+        if (!stamp) return problem;
+        auto variant = readField(fields[5], Field::File, problem);
+        if (!variant) return problem;
+        if (stamp->empty()) return kConvertedFields;
         entry.original = std::move(*original);
-        entry.stamp = fields[4];
-        entry.variant = fields[5];
+        entry.stamp = std::move(*stamp);
+        entry.variant = std::move(*variant);
     }
     return entry;
 }
@@ -183,10 +188,11 @@ std::string formatManifest(const std::vector<ManifestEntry>& entries) {
         if (entry.converted()) {
             out += '\t';
             putField(out, entry.original, Field::File);
-            // Stamp and variant are the converter's own text, without tabs or line ends.
+            // Stamp and variant are escaped as file names are, so that any
+            // text a hand-edited line gave them reads back the same.
             for (const std::string* field : {&entry.stamp, &entry.variant}) {
                 out += '\t';
-                for (const char c : *field) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+                putField(out, *field, Field::File);
             }
         }
         out += '\n';
