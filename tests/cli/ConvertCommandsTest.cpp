@@ -25,18 +25,18 @@ Bytes bytesOf(const std::string& text) {
 
 // An 8-bit bottom-up BMP of `width` x 2 over the test palette of 16 colours.
 Bytes paletteBmp(const std::vector<std::uint8_t>& indices, std::int32_t width) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = static_cast<std::int32_t>(indices.size()) / width;
-    spec.palette = testPalette(16);
-    spec.coloursUsed = 16;
+    BmpSpec layout;
+    layout.width = width;
+    layout.height = static_cast<std::int32_t>(indices.size()) / width;
+    layout.palette = testPalette(16);
+    layout.coloursUsed = 16;
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
-    for (std::int32_t y = spec.height - 1; y >= 0; --y) {
+    for (std::int32_t y = layout.height - 1; y >= 0; --y) {
         const auto row = indices.begin() + y * width;
-        spec.pixels.insert(spec.pixels.end(), row, row + width);
-        spec.pixels.resize(spec.pixels.size() + stride - static_cast<std::size_t>(width), 0);
+        layout.pixels.insert(layout.pixels.end(), row, row + width);
+        layout.pixels.resize(layout.pixels.size() + stride - static_cast<std::size_t>(width), 0);
     }
-    return bmpFile(spec);
+    return bmpFile(layout);
 }
 
 // A 16-bit mono PCM WAV at 8,000 Hz: a tone of 500 Hz, 0.1 s.
